@@ -1,0 +1,10 @@
+#include "l10n/catalogue_tables.h"
+
+namespace {
+// Keys missing here fall back to their English text.
+const CatalogueEntry ownTexts[] = {
+    {CatalogueKey::appTitle, u"Brimwave SAR"},
+};
+} // namespace
+
+AppLocalizationsDe::AppLocalizationsDe() : AppLocalizations(QStringLiteral("de"), ownTexts) {}

@@ -1,0 +1,159 @@
+#include "engine/engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QLibrary>
+#include <QTimer>
+
+namespace bw::engine {
+
+EngineProject EngineProject::forFolder(const QString &folder)
+{
+    EngineProject project;
+    project.assetsPath = folder + QStringLiteral("/flutter_assets");
+    project.icuDataPath = folder + QStringLiteral("/icudtl.dat");
+#if defined(_WIN32)
+    project.applicationLibrary = folder + QStringLiteral("/app.dll");
+#else
+    project.applicationLibrary = folder + QStringLiteral("/app.so");
+#endif
+    return project;
+}
+
+void Messenger::setMethodHandler(const QString &channel, MethodHandler handler)
+{
+    if (handler)
+        m_methods[channel] = std::move(handler);
+    else
+        m_methods.erase(channel);
+}
+
+void Messenger::setStreamHandler(const QString &channel, StreamHandler handler)
+{
+    if (handler.onListen)
+        m_streams[channel] = std::move(handler);
+    else
+        m_streams.erase(channel);
+}
+
+void Messenger::invokeMethod(const QString &channel, const QString &method, const QVariant &arguments,
+                             ReplyCallback reply)
+{
+    auto deliver = [reply = std::move(reply)](const Reply &answer) {
+        if (!reply)
+            return;
+        QTimer::singleShot(0, QCoreApplication::instance(), [reply, answer] { reply(answer); });
+    };
+    auto it = m_methods.find(channel);
+    if (it == m_methods.end()) {
+        deliver(Reply{{}, QStringLiteral("notImplemented"), QStringLiteral("No component serves ") + channel});
+        return;
+    }
+    it->second(method, arguments, deliver);
+}
+
+bool Messenger::listen(const QString &channel, const QVariant &arguments, EventSink sink)
+{
+    auto it = m_streams.find(channel);
+    if (it == m_streams.end())
+        return false;
+    it->second.onListen(arguments, std::move(sink));
+    return true;
+}
+
+void Messenger::cancel(const QString &channel)
+{
+    auto it = m_streams.find(channel);
+    if (it != m_streams.end() && it->second.onCancel)
+        it->second.onCancel();
+}
+
+Messenger &PluginRegistrar::messenger() { return m_engine.messenger(); }
+
+Engine::Engine(EngineProject project, QObject *parent) : QObject(parent), m_project(std::move(project)) {}
+
+Engine::~Engine()
+{
+    // The application's view and everything it owns go before the engine does.
+    delete m_rootView.data();
+}
+
+bool Engine::run(QString *error)
+{
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString libraryPath = programFolder.absoluteFilePath(m_project.applicationLibrary);
+    // Never unloaded: the application's objects live until the process ends.
+    QLibrary library(libraryPath);
+    if (!library.load()) {
+        if (error)
+            *error = library.errorString();
+        return false;
+    }
+    const QString name = m_project.entryPointName.isEmpty() ? QString::fromLatin1(defaultEntryPointName)
+                                                            : m_project.entryPointName;
+    auto entry = reinterpret_cast<EntryPoint>(library.resolve(name.toLatin1().constData()));
+    if (!entry) {
+        if (error)
+            *error = QStringLiteral("Entry point not found: ") + name;
+        return false;
+    }
+    const int result = entry(this);
+    if (result != 0) {
+        if (error)
+            *error = QStringLiteral("Entry point failed with code ") + QString::number(result);
+        return false;
+    }
+    return true;
+}
+
+PluginRegistrar &Engine::registrarForPlugin(const QString &name)
+{
+    auto &slot = m_registrars[name];
+    if (!slot)
+        slot = std::make_unique<PluginRegistrar>(*this, name);
+    return *slot;
+}
+
+void Engine::setRootView(QWidget *view)
+{
+    if (m_rootView == view)
+        return;
+    if (m_rootView)
+        m_rootView->removeEventFilter(this);
+    m_rootView = view;
+    if (view)
+        view->installEventFilter(this);
+    emit rootViewChanged(view);
+}
+
+void Engine::setNextFrameCallback(std::function<void()> callback) { m_nextFrame = std::move(callback); }
+
+void Engine::forceRedraw()
+{
+    if (!m_rootView)
+        return;
+    if (m_rootView->isVisible()) {
+        m_rootView->update();
+        return;
+    }
+    // A hidden view gets no paint events; render one frame off screen so that a host that waits
+    // for the first frame before showing its window gets it.
+    QTimer::singleShot(0, this, [this] {
+        if (m_rootView)
+            m_rootView->grab();
+    });
+}
+
+bool Engine::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_rootView && event->type() == QEvent::Paint && m_nextFrame) {
+        // Run after the paint has finished, once.
+        auto callback = std::move(m_nextFrame);
+        m_nextFrame = nullptr;
+        QTimer::singleShot(0, this, [callback] { callback(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace bw::engine

@@ -1,0 +1,252 @@
+#include "core/text_format.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace bw {
+
+namespace {
+
+QString nonFinite(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+}
+
+QString fromChars(const char *begin, const char *end) { return QString::fromLatin1(begin, end - begin); }
+
+} // namespace
+
+QString formatFixed(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                std::clamp(decimals, 0, 20));
+    return fromChars(buffer, result.ptr);
+}
+
+QString formatDouble(double value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    char buffer[400];
+    const double magnitude = std::fabs(value);
+    if (value == std::trunc(value) && magnitude < 1e21) {
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+        return fromChars(buffer, result.ptr) + QStringLiteral(".0");
+    }
+    if (magnitude >= 1e-6 && magnitude < 1e21) {
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        return fromChars(buffer, result.ptr);
+    }
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    QString text = fromChars(buffer, result.ptr);
+    // "1.5e-07" -> "1.5e-7": the exponent carries no padding zeros.
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        QString mantissa = text.left(e);
+        QString exponent = text.mid(e + 1);
+        QChar sign = exponent.front();
+        QString digits = exponent.mid(1);
+        while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
+            digits.remove(0, 1);
+        text = mantissa + QLatin1Char('e') + sign + digits;
+    }
+    return text;
+}
+
+std::optional<double> parseDouble(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 64)
+        return std::nullopt;
+    std::string ascii;
+    ascii.reserve(static_cast<size_t>(text.size()));
+    qsizetype i = 0;
+    auto peek = [&](qsizetype at) -> char16_t { return at < text.size() ? text[at].unicode() : u'\0'; };
+    auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (peek(i) == u'+' || peek(i) == u'-') {
+        if (peek(i) == u'-')
+            ascii.push_back('-');
+        ++i;
+    }
+    int mantissaDigits = 0;
+    while (isDigit(peek(i))) {
+        ascii.push_back(static_cast<char>(peek(i)));
+        ++i;
+        ++mantissaDigits;
+    }
+    if (peek(i) == u'.') {
+        ascii.push_back('.');
+        ++i;
+        while (isDigit(peek(i))) {
+            ascii.push_back(static_cast<char>(peek(i)));
+            ++i;
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return std::nullopt;
+    if (peek(i) == u'e' || peek(i) == u'E') {
+        ascii.push_back('e');
+        ++i;
+        if (peek(i) == u'+' || peek(i) == u'-') {
+            ascii.push_back(static_cast<char>(peek(i)));
+            ++i;
+        }
+        int exponentDigits = 0;
+        while (isDigit(peek(i))) {
+            ascii.push_back(static_cast<char>(peek(i)));
+            ++i;
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0)
+            return std::nullopt;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    double value = 0;
+    const char *begin = ascii.data();
+    const char *end = begin + ascii.size();
+    auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> parseInt(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 24)
+        return std::nullopt;
+    std::string ascii;
+    qsizetype i = 0;
+    if (text[0] == u'+' || text[0] == u'-') {
+        if (text[0] == u'-')
+            ascii.push_back('-');
+        i = 1;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        ascii.push_back(static_cast<char>(c));
+    }
+    qint64 value = 0;
+    const char *begin = ascii.data();
+    const char *end = begin + ascii.size();
+    auto result = std::from_chars(begin, end, value);
+    if (result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+QString toHex(const QByteArray &bytes, QStringView separator)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    QString out;
+    out.reserve(bytes.size() * (2 + separator.size()));
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            out.append(separator);
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out.append(QLatin1Char(digits[byte >> 4]));
+        out.append(QLatin1Char(digits[byte & 0x0f]));
+    }
+    return out;
+}
+
+std::optional<QByteArray> fromHex(QStringView text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    auto nibble = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    };
+    QByteArray out;
+    out.reserve(text.size() / 2);
+    for (qsizetype i = 0; i < text.size(); i += 2) {
+        const int high = nibble(text[i].unicode());
+        const int low = nibble(text[i + 1].unicode());
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.append(static_cast<char>((high << 4) | low));
+    }
+    return out;
+}
+
+QString toBase64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+std::optional<QByteArray> fromBase64(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+    }
+    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding |
+                                                                      QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return *result;
+}
+
+QStringList graphemes(const QString &text)
+{
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        out.append(text.mid(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+int graphemeCount(const QString &text)
+{
+    int count = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() != -1 && finder.position() > 0)
+        ++count;
+    return count;
+}
+
+QString firstGrapheme(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = finder.toNextBoundary();
+    return end <= 0 ? text : text.left(end);
+}
+
+QString leftGraphemes(const QString &text, int count)
+{
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+} // namespace bw

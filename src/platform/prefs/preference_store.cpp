@@ -1,0 +1,279 @@
+#include "prefs/preference_store.h"
+
+#include "core/clock.h"
+#include "core/logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace bw {
+
+namespace {
+
+PreferenceStore *g_override = nullptr;
+
+std::string fullKey(const QString &key) { return std::string(PreferenceStore::keyPrefix) + key.toStdString(); }
+
+// Files larger than this are not preferences of ours; they are moved aside rather than parsed.
+constexpr qint64 maxFileBytes = 256ll * 1024 * 1024;
+
+} // namespace
+
+PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent) : QObject(parent), m_filePath(filePath)
+{
+    load();
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { flush(); });
+    }
+}
+
+PreferenceStore::~PreferenceStore() { flush(); }
+
+PreferenceStore &PreferenceStore::instance()
+{
+    if (g_override) {
+        g_override->checkUsable();
+        return *g_override;
+    }
+    static std::unique_ptr<PreferenceStore> store;
+    if (!store)
+        store = std::make_unique<PreferenceStore>(defaultFilePath());
+    store->checkUsable();
+    return *store;
+}
+
+void PreferenceStore::setInstance(PreferenceStore *store) { g_override = store; }
+
+QString PreferenceStore::defaultFilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("shared_preferences.json"));
+}
+
+void PreferenceStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    QString problem;
+    if (file.size() > maxFileBytes) {
+        problem = QStringLiteral("file too large");
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        try {
+            auto parsed = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+            if (parsed.is_object()) {
+                m_values = std::move(parsed);
+                return;
+            }
+            problem = QStringLiteral("not a JSON object");
+        } catch (const nlohmann::json::exception &error) {
+            problem = QString::fromUtf8(error.what());
+        }
+    }
+    // Keep the unreadable file for the user to recover; the store starts empty.
+    const QString aside = m_filePath + QStringLiteral(".unreadable-") +
+                          Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    file.close();
+    const bool moved = QFile::rename(m_filePath, aside);
+    logDebug(QStringLiteral("⚠️ [Preferences] Unreadable preference file (") + problem +
+             (moved ? QStringLiteral("), moved aside to ") + aside
+                    : QStringLiteral("), could not move it aside; it is left untouched")));
+    if (!moved) {
+        // Never overwrite what we could not read: keep the store in memory only.
+        m_filePath.clear();
+    }
+}
+
+void PreferenceStore::checkUsable() const
+{
+    if (m_failing)
+        throw PreferenceError("Preference store is unavailable");
+}
+
+const nlohmann::json *PreferenceStore::find(const QString &key) const
+{
+    checkUsable();
+    auto it = m_values.find(fullKey(key));
+    return it == m_values.end() ? nullptr : &*it;
+}
+
+namespace {
+[[noreturn]] void typeMismatch(const QString &key, const char *wanted)
+{
+    throw PreferenceError("Preference \"" + key.toStdString() + "\" is not a " + wanted);
+}
+} // namespace
+
+std::optional<bool> PreferenceStore::getBool(const QString &key) const
+{
+    const auto *value = find(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_boolean())
+        typeMismatch(key, "bool");
+    return value->get<bool>();
+}
+
+std::optional<qint64> PreferenceStore::getInt(const QString &key) const
+{
+    const auto *value = find(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto u = value->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            typeMismatch(key, "64-bit int");
+        return static_cast<qint64>(u);
+    }
+    if (!value->is_number_integer())
+        typeMismatch(key, "int");
+    return value->get<qint64>();
+}
+
+std::optional<double> PreferenceStore::getDouble(const QString &key) const
+{
+    const auto *value = find(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_number_float())
+        typeMismatch(key, "double");
+    return value->get<double>();
+}
+
+std::optional<QString> PreferenceStore::getString(const QString &key) const
+{
+    const auto *value = find(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_string())
+        typeMismatch(key, "string");
+    return QString::fromStdString(value->get<std::string>());
+}
+
+std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const
+{
+    const auto *value = find(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_array())
+        typeMismatch(key, "string list");
+    QStringList out;
+    for (const auto &item : *value) {
+        if (!item.is_string())
+            typeMismatch(key, "string list");
+        out.append(QString::fromStdString(item.get<std::string>()));
+    }
+    return out;
+}
+
+bool PreferenceStore::containsKey(const QString &key) const { return find(key) != nullptr; }
+
+QStringList PreferenceStore::keys() const
+{
+    checkUsable();
+    QStringList out;
+    const std::string prefix = keyPrefix;
+    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+        if (it.key().rfind(prefix, 0) == 0)
+            out.append(QString::fromStdString(it.key().substr(prefix.size())));
+    }
+    return out;
+}
+
+bool PreferenceStore::store(const QString &key, nlohmann::json value)
+{
+    checkUsable();
+    m_values[fullKey(key)] = std::move(value);
+    scheduleFlush();
+    return true;
+}
+
+bool PreferenceStore::setBool(const QString &key, bool value) { return store(key, value); }
+bool PreferenceStore::setInt(const QString &key, qint64 value) { return store(key, value); }
+
+bool PreferenceStore::setDouble(const QString &key, double value)
+{
+    if (!std::isfinite(value))
+        return false;
+    return store(key, value);
+}
+
+bool PreferenceStore::setString(const QString &key, const QString &value) { return store(key, value.toStdString()); }
+
+bool PreferenceStore::setStringList(const QString &key, const QStringList &values)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const QString &value : values)
+        list.push_back(value.toStdString());
+    return store(key, std::move(list));
+}
+
+bool PreferenceStore::remove(const QString &key)
+{
+    checkUsable();
+    if (m_values.erase(fullKey(key)) > 0)
+        scheduleFlush();
+    return true;
+}
+
+bool PreferenceStore::clear()
+{
+    checkUsable();
+    const std::string prefix = keyPrefix;
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (it.key().rfind(prefix, 0) == 0)
+            it = m_values.erase(it);
+        else
+            ++it;
+    }
+    scheduleFlush();
+    return true;
+}
+
+void PreferenceStore::scheduleFlush()
+{
+    m_dirty = true;
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_flushScheduled = false;
+        flush();
+    });
+}
+
+bool PreferenceStore::flush()
+{
+    if (!m_dirty || m_filePath.isEmpty())
+        return !m_dirty;
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logDebug(QStringLiteral("❌ [Preferences] Error saving preferences: ") + file.errorString());
+        return false;
+    }
+    const std::string text = m_values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    if (!file.commit()) {
+        logDebug(QStringLiteral("❌ [Preferences] Error saving preferences: ") + file.errorString());
+        return false;
+    }
+    m_dirty = false;
+    ++m_writeCount;
+    return true;
+}
+
+} // namespace bw

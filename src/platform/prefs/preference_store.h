@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+
+namespace bw {
+
+// Raised when the store cannot be used or a stored value has another type than the one asked for.
+class PreferenceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The key-value preference store: one JSON object file per user. Reads come from memory; writes
+// update memory at once and reach the file, atomically, at most once per event-loop turn (a burst
+// of writes costs one file write). Every key is kept in the file under a fixed prefix.
+class PreferenceStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *keyPrefix = "brimwave.";
+
+    // Opens (or starts) the store kept in `filePath`. A file that cannot be read or parsed is
+    // moved aside under a time-stamped name, never overwritten.
+    explicit PreferenceStore(const QString &filePath, QObject *parent = nullptr);
+    ~PreferenceStore() override;
+
+    // The process-wide store; the first call opens the file in the per-user data folder
+    // (defaultFilePath()). Throws PreferenceError while made unavailable by setFailing().
+    static PreferenceStore &instance();
+    // Installs a store as the process-wide one (not owned); nullptr returns to the default.
+    static void setInstance(PreferenceStore *store);
+    // "<AppDataLocation>/shared_preferences.json"; the application names that folder after the
+    // version record's company and product names.
+    static QString defaultFilePath();
+
+    // Test seam: while failing, every read and write throws PreferenceError.
+    void setFailing(bool failing) { m_failing = failing; }
+
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    bool containsKey(const QString &key) const;
+    QStringList keys() const;
+
+    bool setBool(const QString &key, bool value);
+    bool setInt(const QString &key, qint64 value);
+    // Non-finite values are refused (false): JSON has no form for them.
+    bool setDouble(const QString &key, double value);
+    bool setString(const QString &key, const QString &value);
+    bool setStringList(const QString &key, const QStringList &values);
+    bool remove(const QString &key);
+    bool clear();
+
+    // Writes pending changes now. False (and a log line) when the file cannot be written; the
+    // changes stay pending and are tried again with the next write.
+    bool flush();
+    QString filePath() const { return m_filePath; }
+    // Count of completed file writes (benchmarks and tests).
+    int writeCount() const { return m_writeCount; }
+
+private:
+    void load();
+    void checkUsable() const;
+    const nlohmann::json *find(const QString &key) const;
+    bool store(const QString &key, nlohmann::json value);
+    void scheduleFlush();
+
+    QString m_filePath;
+    nlohmann::json m_values = nlohmann::json::object();
+    bool m_failing = false;
+    bool m_dirty = false;
+    bool m_flushScheduled = false;
+    int m_writeCount = 0;
+};
+
+} // namespace bw

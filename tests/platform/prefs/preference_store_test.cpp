@@ -1,0 +1,145 @@
+#include "core/logging.h"
+#include "prefs/preference_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using bw::PreferenceError;
+using bw::PreferenceStore;
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+} // namespace
+
+TEST(PreferenceStore, ValuesSurviveARestartWithTheirTypes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/prefs.json"));
+    {
+        PreferenceStore store(path);
+        store.setBool(QStringLiteral("show_rx_tx_indicators"), false);
+        store.setInt(QStringLiteral("map_last_layer_type"), 3);
+        store.setDouble(QStringLiteral("map_last_zoom"), 46.0);
+        store.setString(QStringLiteral("theme_mode"), QStringLiteral("sarRed"));
+        store.setStringList(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("ž")});
+        EXPECT_TRUE(store.flush());
+    }
+    PreferenceStore store(path);
+    EXPECT_EQ(store.getBool(QStringLiteral("show_rx_tx_indicators")), false);
+    EXPECT_EQ(store.getInt(QStringLiteral("map_last_layer_type")), 3);
+    EXPECT_EQ(store.getDouble(QStringLiteral("map_last_zoom")), 46.0);
+    EXPECT_EQ(store.getString(QStringLiteral("theme_mode")), QStringLiteral("sarRed"));
+    EXPECT_EQ(store.getStringList(QStringLiteral("list")), (QStringList{QStringLiteral("a"), QStringLiteral("ž")}));
+    EXPECT_EQ(store.getString(QStringLiteral("missing")), std::nullopt);
+    // Keys live under the store's own prefix in the file.
+    EXPECT_TRUE(readAll(path).contains("\"brimwave.theme_mode\":\"sarRed\""));
+    EXPECT_TRUE(readAll(path).contains("46.0"));
+}
+
+TEST(PreferenceStore, IntAndDoubleAreDifferentTypes)
+{
+    QTemporaryDir dir;
+    PreferenceStore store(dir.filePath(QStringLiteral("p.json")));
+    store.setInt(QStringLiteral("i"), 46);
+    store.setDouble(QStringLiteral("d"), 46.0);
+    EXPECT_THROW(store.getDouble(QStringLiteral("i")), PreferenceError);
+    EXPECT_THROW(store.getInt(QStringLiteral("d")), PreferenceError);
+    EXPECT_THROW(store.getBool(QStringLiteral("i")), PreferenceError);
+    EXPECT_FALSE(store.setDouble(QStringLiteral("nan"), std::nan("")));
+    EXPECT_FALSE(store.setDouble(QStringLiteral("inf"), std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(store.containsKey(QStringLiteral("nan")));
+}
+
+TEST(PreferenceStore, BurstOfWritesCostsOneFileWritePerTurn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.json"));
+    PreferenceStore store(path);
+    for (int i = 0; i < 500; ++i)
+        store.setInt(QStringLiteral("counter"), i);
+    EXPECT_EQ(store.writeCount(), 0);
+    QTRY_COMPARE(store.writeCount(), 1);
+    PreferenceStore reread(path);
+    EXPECT_EQ(reread.getInt(QStringLiteral("counter")), 499);
+}
+
+TEST(PreferenceStore, RemoveAndClearTouchOnlyOurKeys)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.json"));
+    writeAll(path, R"({"other.key": 1, "brimwave.a": "x", "brimwave.b": true})");
+    PreferenceStore store(path);
+    EXPECT_EQ(store.keys().size(), 2);
+    store.remove(QStringLiteral("a"));
+    EXPECT_FALSE(store.containsKey(QStringLiteral("a")));
+    store.clear();
+    EXPECT_TRUE(store.keys().isEmpty());
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(readAll(path).contains("other.key"));
+}
+
+TEST(PreferenceStore, UnreadableFileIsMovedAsideNotOverwritten)
+{
+    for (const QByteArray &content : {QByteArray("{not json"), QByteArray("[1,2,3]"), QByteArray("\xff\xfe")}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.json"));
+        writeAll(path, content);
+        bw::LogCapture log;
+        {
+            PreferenceStore store(path);
+            EXPECT_TRUE(store.keys().isEmpty());
+            store.setString(QStringLiteral("k"), QStringLiteral("v"));
+            store.flush();
+        }
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("p.json.unreadable-*")});
+        ASSERT_EQ(aside.size(), 1) << content.toStdString();
+        EXPECT_EQ(readAll(dir.filePath(aside.front())), content);
+        EXPECT_TRUE(log.containsPrefix(QStringLiteral("⚠️ [Preferences] Unreadable preference file")));
+        EXPECT_EQ(PreferenceStore(path).getString(QStringLiteral("k")), QStringLiteral("v"));
+    }
+}
+
+TEST(PreferenceStore, AFailedWriteIsReportedAndKeptPending)
+{
+    QTemporaryDir dir;
+    // A path below a regular file can never be written, whatever the user's rights.
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    writeAll(blocker, "x");
+    PreferenceStore store(blocker + QStringLiteral("/p.json"));
+    store.setString(QStringLiteral("k"), QStringLiteral("v"));
+    bw::LogCapture log;
+    EXPECT_FALSE(store.flush());
+    EXPECT_TRUE(log.containsPrefix(QStringLiteral("❌ [Preferences] Error saving preferences: ")));
+    EXPECT_EQ(store.getString(QStringLiteral("k")), QStringLiteral("v"));
+    EXPECT_EQ(readAll(blocker), QByteArray("x"));
+}
+
+TEST(PreferenceStore, FailingStoreThrowsOnUse)
+{
+    QTemporaryDir dir;
+    PreferenceStore store(dir.filePath(QStringLiteral("p.json")));
+    PreferenceStore::setInstance(&store);
+    store.setFailing(true);
+    EXPECT_THROW(PreferenceStore::instance(), PreferenceError);
+    EXPECT_THROW(store.getString(QStringLiteral("theme_mode")), PreferenceError);
+    store.setFailing(false);
+    EXPECT_NO_THROW(PreferenceStore::instance().getString(QStringLiteral("theme_mode")));
+    PreferenceStore::setInstance(nullptr);
+}
