@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// Misuse of a service, carrying the sentence shown to the user or logged
+// ("TileCacheService not initialized. Call initialize() first.").
+class StateError : public std::logic_error {
+public:
+    explicit StateError(const QString &message) : std::logic_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
