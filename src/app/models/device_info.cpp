@@ -1,54 +1,36 @@
 #include "models/device_info.h"
 
-namespace {
-
-bool isEmptyValue(const QString &value) { return value.isEmpty(); }
-bool isEmptyValue(const QByteArray &value) { return value.isEmpty(); }
-bool isEmptyValue(const QDateTime &value) { return !value.isValid(); }
-template <typename T>
-bool isEmptyValue(const T &)
-{
-    return false;
-}
-
-template <typename T>
-void apply(std::optional<T> &field, const std::optional<T> &given)
-{
-    if (given && !isEmptyValue(*given))
-        field = given;
-}
-
-} // namespace
+#include "models/record_patch.h"
 
 DeviceInfo DeviceInfo::copyWith(const DeviceInfoPatch &patch) const
 {
     DeviceInfo copy = *this;
     if (patch.connectionState)
         copy.connectionState = *patch.connectionState;
-    apply(copy.batteryMilliVolts, patch.batteryMilliVolts);
-    apply(copy.storageUsedKb, patch.storageUsedKb);
-    apply(copy.storageTotalKb, patch.storageTotalKb);
-    apply(copy.signalRssi, patch.signalRssi);
-    apply(copy.lastUpdate, patch.lastUpdate);
-    apply(copy.deviceType, patch.deviceType);
-    apply(copy.txPower, patch.txPower);
-    apply(copy.maxTxPower, patch.maxTxPower);
-    apply(copy.publicKey, patch.publicKey);
-    apply(copy.advLat, patch.advLat);
-    apply(copy.advLon, patch.advLon);
-    apply(copy.manualAddContacts, patch.manualAddContacts);
-    apply(copy.radioFreq, patch.radioFreq);
-    apply(copy.radioBw, patch.radioBw);
-    apply(copy.radioSf, patch.radioSf);
-    apply(copy.radioCr, patch.radioCr);
-    apply(copy.selfName, patch.selfName);
-    apply(copy.maxContacts, patch.maxContacts);
-    apply(copy.maxChannels, patch.maxChannels);
-    apply(copy.blePin, patch.blePin);
-    apply(copy.firmwareVersion, patch.firmwareVersion);
-    apply(copy.firmwareBuildDate, patch.firmwareBuildDate);
-    apply(copy.manufacturerModel, patch.manufacturerModel);
-    apply(copy.semanticVersion, patch.semanticVersion);
+    patchField(copy.batteryMilliVolts, patch.batteryMilliVolts);
+    patchField(copy.storageUsedKb, patch.storageUsedKb);
+    patchField(copy.storageTotalKb, patch.storageTotalKb);
+    patchField(copy.signalRssi, patch.signalRssi);
+    patchField(copy.lastUpdate, patch.lastUpdate);
+    patchField(copy.deviceType, patch.deviceType);
+    patchField(copy.txPower, patch.txPower);
+    patchField(copy.maxTxPower, patch.maxTxPower);
+    patchField(copy.publicKey, patch.publicKey);
+    patchField(copy.advLat, patch.advLat);
+    patchField(copy.advLon, patch.advLon);
+    patchField(copy.manualAddContacts, patch.manualAddContacts);
+    patchField(copy.radioFreq, patch.radioFreq);
+    patchField(copy.radioBw, patch.radioBw);
+    patchField(copy.radioSf, patch.radioSf);
+    patchField(copy.radioCr, patch.radioCr);
+    patchField(copy.selfName, patch.selfName);
+    patchField(copy.maxContacts, patch.maxContacts);
+    patchField(copy.maxChannels, patch.maxChannels);
+    patchField(copy.blePin, patch.blePin);
+    patchField(copy.firmwareVersion, patch.firmwareVersion);
+    patchField(copy.firmwareBuildDate, patch.firmwareBuildDate);
+    patchField(copy.manufacturerModel, patch.manufacturerModel);
+    patchField(copy.semanticVersion, patch.semanticVersion);
     return copy;
 }
 

@@ -3,19 +3,13 @@
 #include "core/logging.h"
 #include "core/text_format.h"
 #include "models/contact.h"
+#include "models/record_patch.h"
 
 namespace {
 
 constexpr qsizetype prefixLength = 6;
 constexpr qsizetype shortSenderLength = 8;
 constexpr qsizetype diagnosticTextLength = 30;
-
-template <typename Field, typename Value>
-void patchField(Field &field, const std::optional<Value> &value)
-{
-    if (value)
-        field = *value;
-}
 
 QString quotedOrNull(const std::optional<QString> &text)
 {
@@ -28,8 +22,7 @@ Message Message::copyWith(const MessagePatch &patch) const
 {
     Message copy = *this;
     patchField(copy.id, patch.id);
-    if (patch.senderPublicKeyPrefix && !patch.senderPublicKeyPrefix->isEmpty())
-        copy.senderPublicKeyPrefix = *patch.senderPublicKeyPrefix;
+    patchField(copy.senderPublicKeyPrefix, patch.senderPublicKeyPrefix);
     patchField(copy.isSarMarker, patch.isSarMarker);
     patchField(copy.sarGpsCoordinates, patch.sarGpsCoordinates);
     patchField(copy.sarNotes, patch.sarNotes);

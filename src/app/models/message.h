@@ -64,8 +64,8 @@ public:
     }};
 };
 
-// The fields that Message::copyWith may replace. A field left empty keeps its value, and so does an
-// empty sender prefix: a copy can set a field but never clear it.
+// The fields that Message::copyWith may replace. A field not given, or given empty (empty text or
+// bytes, an invalid time), keeps its value: a copy can set a field but never clear it.
 struct MessagePatch {
     std::optional<QString> id;
     std::optional<QByteArray> senderPublicKeyPrefix;

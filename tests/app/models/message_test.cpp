@@ -88,9 +88,12 @@ TEST(Message, CopyWithNeverClearsAField)
 {
     const Message original = fullMessage();
     const Message copy = original.copyWith({
+        .id = QString(),
         .senderPublicKeyPrefix = QByteArray(),
         .sarNotes = std::nullopt,
+        .sarCustomEmoji = QString(),
         .expectedAckTag = std::nullopt,
+        .deliveredAt = QDateTime(),
         .drawingId = std::nullopt,
     });
     EXPECT_EQ(allFields(copy), allFields(original));
