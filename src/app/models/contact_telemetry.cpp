@@ -18,10 +18,7 @@ bool ContactTelemetry::isRecent() const { return RecordAge::wholeMinutesSince(ti
 
 QString ContactTelemetry::toString() const
 {
-    const QString gps = gpsLocation ? QStringLiteral("LatLng(latitude:") + bw::formatDouble(gpsLocation->latitude)
-                                          + QStringLiteral(", longitude:") + bw::formatDouble(gpsLocation->longitude)
-                                          + QLatin1Char(')')
-                                    : QStringLiteral("null");
+    const QString gps = gpsLocation ? gpsLocation->toString() : QStringLiteral("null");
     return QStringLiteral("ContactTelemetry(gps: ") + gps + QStringLiteral(", battery: ") + numberOrNull(batteryPercentage)
         + QStringLiteral("%, temp: ") + numberOrNull(temperature) + QStringLiteral("°C, time: ")
         + timestamp.toLocalTime().toString(Qt::ISODateWithMs) + QLatin1Char(')');
