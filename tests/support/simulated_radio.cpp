@@ -191,7 +191,7 @@ QList<quint8> SimulatedRadio::commandCodes() const
 
 // --- Scan -------------------------------------------------------------------------------------
 
-QCoro::Task<void> SimulatedRadio::startScan(const QString &serviceUuid, int timeoutMs)
+QCoro::Task<void> SimulatedRadio::startScan(QString serviceUuid, int timeoutMs)
 {
     if (scanStartError)
         throw BleError(*scanStartError);
@@ -239,7 +239,7 @@ QCoro::Task<void> SimulatedRadio::stopScan()
 
 // --- Link -------------------------------------------------------------------------------------
 
-QCoro::Task<void> SimulatedRadio::connectToDevice(const QString &deviceId)
+QCoro::Task<void> SimulatedRadio::connectToDevice(QString deviceId)
 {
     ++connectAttempts;
     if (connectError && connectFailures != 0) {
@@ -301,7 +301,7 @@ QCoro::Task<std::optional<int>> SimulatedRadio::readRssi()
     co_return rssi;
 }
 
-QCoro::Task<void> SimulatedRadio::write(const QByteArray &data)
+QCoro::Task<void> SimulatedRadio::write(QByteArray data)
 {
     if (!m_connected)
         throw BleError(QStringLiteral("No Bluetooth connection"));

@@ -95,15 +95,15 @@ public:
     ~SimulatedRadio() override;
 
     // BleCentral
-    QCoro::Task<void> startScan(const QString &serviceUuid, int timeoutMs) override;
+    QCoro::Task<void> startScan(QString serviceUuid, int timeoutMs) override;
     QCoro::Task<void> stopScan() override;
     bool isScanning() const override { return m_scanning; }
-    QCoro::Task<void> connectToDevice(const QString &deviceId) override;
+    QCoro::Task<void> connectToDevice(QString deviceId) override;
     QCoro::Task<void> discoverUartService() override;
     QCoro::Task<void> subscribeToNotifications() override;
     QCoro::Task<void> disconnectFromDevice() override;
     bool isConnected() const override { return m_connected; }
-    QCoro::Task<void> write(const QByteArray &data) override;
+    QCoro::Task<void> write(QByteArray data) override;
     int packetSize() const override { return writePacketSize; }
     QCoro::Task<std::optional<int>> readRssi() override;
 

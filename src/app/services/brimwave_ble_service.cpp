@@ -16,7 +16,7 @@ bw::BleCentral *centralOrDefault(bw::BleCentral *central, QObject *owner)
     return central ? central : new bw::QtBleCentral(owner);
 }
 
-// Built outside the coroutines: g++ 12 miscompiles braced lists inside a co_await expression.
+// Built outside the coroutines: g++ 12 mishandles braced lists inside them.
 template <class... Codes>
 QList<quint8> answers(Codes... codes)
 {
@@ -71,7 +71,7 @@ QCoro::AsyncGenerator<bw::BleScanResult> BrimwaveBleService::scanForDevices()
 
 QCoro::Task<void> BrimwaveBleService::stopScan() { return _connectionManager.stopScan(); }
 
-QCoro::Task<void> BrimwaveBleService::connectToDevice(const QString &deviceId)
+QCoro::Task<void> BrimwaveBleService::connectToDevice(QString deviceId)
 {
     auto alive = _alive;
     std::optional<QString> failure;
@@ -153,44 +153,52 @@ QCoro::Task<bw::frame::Frame> BrimwaveBleService::command(CommandSpec spec)
     co_return co_await _commandSender.send(std::move(spec));
 }
 
-QCoro::Task<void> BrimwaveBleService::simpleCommand(quint8 code, QByteArray payload)
+QCoro::Task<void> BrimwaveBleService::simpleCommand(quint8 code, std::function<QByteArray()> payload)
 {
-    co_await command({.code = code, .payload = std::move(payload), .finalAnswers = answers(radio::resp::ok)});
+    // The payload is built in here, so that a value the layout cannot carry fails the awaiting
+    // caller like any other failure of the command.
+    CommandSpec spec{.code = code, .payload = payload(), .finalAnswers = answers(radio::resp::ok)};
+    co_await command(std::move(spec));
 }
 
 QCoro::Task<void> BrimwaveBleService::requestSelfInfo()
 {
-    co_await command({.code = radio::cmd::appStart,
-                      .payload = radio::appStartPayload(QCoreApplication::applicationName()),
-                      .finalAnswers = answers(radio::resp::selfInfo)});
+    CommandSpec spec{.code = radio::cmd::appStart,
+                     .payload = radio::appStartPayload(QCoreApplication::applicationName()),
+                     .finalAnswers = answers(radio::resp::selfInfo)};
+    co_await command(std::move(spec));
 }
 
 QCoro::Task<QVariantMap> BrimwaveBleService::requestDeviceInfo()
 {
-    const auto answer = co_await command({.code = radio::cmd::deviceQuery,
-                                          .payload = radio::deviceQueryPayload(),
-                                          .finalAnswers = answers(radio::resp::deviceInfo)});
+    CommandSpec spec{.code = radio::cmd::deviceQuery,
+                     .payload = radio::deviceQueryPayload(),
+                     .finalAnswers = answers(radio::resp::deviceInfo)};
+    const bw::frame::Frame answer = co_await command(std::move(spec));
     co_return radio::readDeviceInfo(answer.payload).value_or(QVariantMap());
 }
 
 QCoro::Task<void> BrimwaveBleService::requestBatteryAndStorage()
 {
-    co_await command({.code = radio::cmd::getBatteryAndStorage, .finalAnswers = answers(radio::resp::batteryAndStorage)});
+    CommandSpec spec{.code = radio::cmd::getBatteryAndStorage, .finalAnswers = answers(radio::resp::batteryAndStorage)};
+    co_await command(std::move(spec));
 }
 
 QCoro::Task<void> BrimwaveBleService::getContacts()
 {
-    co_await command({.code = radio::cmd::getContacts,
-                      .finalAnswers = answers(radio::resp::endOfContacts),
-                      .intermediateAnswers = answers(radio::resp::contactsStart, radio::resp::contact)});
+    CommandSpec spec{.code = radio::cmd::getContacts,
+                     .finalAnswers = answers(radio::resp::endOfContacts),
+                     .intermediateAnswers = answers(radio::resp::contactsStart, radio::resp::contact)};
+    co_await command(std::move(spec));
 }
 
 QCoro::Task<bool> BrimwaveBleService::getChannel(int index)
 {
+    CommandSpec spec{.code = radio::cmd::getChannel,
+                     .payload = radio::getChannelPayload(index),
+                     .finalAnswers = answers(radio::resp::channelInfo)};
     try {
-        co_await command({.code = radio::cmd::getChannel,
-                          .payload = radio::getChannelPayload(index),
-                          .finalAnswers = answers(radio::resp::channelInfo)});
+        co_await command(std::move(spec));
     } catch (const RadioError &error) {
         if (error.radioErrorCode() == radio::err::notFound)
             co_return false;
@@ -201,35 +209,35 @@ QCoro::Task<bool> BrimwaveBleService::getChannel(int index)
 
 QCoro::Task<bool> BrimwaveBleService::syncNextMessage()
 {
-    const auto answer = co_await command(
-        {.code = radio::cmd::syncNextMessage,
-         .finalAnswers = answers(radio::resp::contactMessage, radio::resp::channelMessage, radio::resp::noMoreMessages)});
+    CommandSpec spec{.code = radio::cmd::syncNextMessage,
+                     .finalAnswers = answers(radio::resp::contactMessage, radio::resp::channelMessage,
+                                             radio::resp::noMoreMessages)};
+    const bw::frame::Frame answer = co_await command(std::move(spec));
     co_return answer.code != radio::resp::noMoreMessages;
 }
 
-QCoro::Task<radio::SentAnswer> BrimwaveBleService::sendTextMessage(const QByteArray &recipientKey, const QString &text,
-                                                                   int attempt, qint64 timestamp)
+QCoro::Task<radio::SentAnswer> BrimwaveBleService::sendTextMessage(QByteArray recipientKey, QString text, int attempt,
+                                                                   qint64 timestamp)
 {
-    const auto answer = co_await command(
-        {.code = radio::cmd::sendTextMessage,
-         .payload = radio::sendTextPayload(MessageTextType::plain, attempt, timestamp, recipientKey, text),
-         .finalAnswers = answers(radio::resp::sent),
-         .handsOverMessage = true});
+    CommandSpec spec{.code = radio::cmd::sendTextMessage,
+                     .payload = radio::sendTextPayload(MessageTextType::plain, attempt, timestamp, recipientKey, text),
+                     .finalAnswers = answers(radio::resp::sent),
+                     .handsOverMessage = true};
+    const bw::frame::Frame answer = co_await command(std::move(spec));
     co_return radio::readSent(answer.payload).value_or(radio::SentAnswer{});
 }
 
-QCoro::Task<void> BrimwaveBleService::sendChannelMessage(int channelIdx, const QString &text, const QString &messageId,
-                                                         qint64 timestamp)
+QCoro::Task<void> BrimwaveBleService::sendChannelMessage(int channelIdx, QString text, QString messageId, qint64 timestamp)
 {
     auto alive = _alive;
-    QByteArray payload = radio::sendChannelTextPayload(MessageTextType::plain, channelIdx, timestamp, text);
+    CommandSpec spec{.code = radio::cmd::sendChannelTextMessage,
+                     .payload = radio::sendChannelTextPayload(MessageTextType::plain, channelIdx, timestamp, text),
+                     .finalAnswers = answers(radio::resp::sent),
+                     .handsOverMessage = !messageId.isEmpty()};
     if (!messageId.isEmpty())
         _responseHandler.rememberChannelMessage(messageId, channelIdx, timestamp, text);
     try {
-        co_await command({.code = radio::cmd::sendChannelTextMessage,
-                          .payload = std::move(payload),
-                          .finalAnswers = answers(radio::resp::sent),
-                          .handsOverMessage = !messageId.isEmpty()});
+        co_await command(std::move(spec));
     } catch (const RadioError &) {
         if (*alive && !messageId.isEmpty())
             _responseHandler.forgetChannelMessage(messageId);
@@ -239,67 +247,73 @@ QCoro::Task<void> BrimwaveBleService::sendChannelMessage(int channelIdx, const Q
 
 QCoro::Task<void> BrimwaveBleService::sendSelfAdvert(bool flood)
 {
-    co_await simpleCommand(radio::cmd::sendSelfAdvert, radio::sendSelfAdvertPayload(flood));
+    return simpleCommand(radio::cmd::sendSelfAdvert, [flood] { return radio::sendSelfAdvertPayload(flood); });
 }
 
-QCoro::Task<void> BrimwaveBleService::setAdvertName(const QString &name)
+QCoro::Task<void> BrimwaveBleService::setAdvertName(QString name)
 {
-    co_await simpleCommand(radio::cmd::setAdvertName, radio::setAdvertNamePayload(name));
+    return simpleCommand(radio::cmd::setAdvertName, [name] { return radio::setAdvertNamePayload(name); });
 }
 
 QCoro::Task<void> BrimwaveBleService::setAdvertLatLon(double latitude, double longitude)
 {
-    co_await simpleCommand(radio::cmd::setAdvertLatLon, radio::setAdvertLatLonPayload(latitude, longitude));
+    return simpleCommand(radio::cmd::setAdvertLatLon,
+                         [latitude, longitude] { return radio::setAdvertLatLonPayload(latitude, longitude); });
 }
 
 QCoro::Task<void> BrimwaveBleService::setRadioParams(int frequencyKhz, int bandwidthCode, int spreadingFactor, int codingRate)
 {
-    co_await simpleCommand(radio::cmd::setRadioParams,
-                           radio::setRadioParamsPayload(frequencyKhz, bandwidthCode, spreadingFactor, codingRate));
+    return simpleCommand(radio::cmd::setRadioParams, [frequencyKhz, bandwidthCode, spreadingFactor, codingRate] {
+        return radio::setRadioParamsPayload(frequencyKhz, bandwidthCode, spreadingFactor, codingRate);
+    });
 }
 
 QCoro::Task<void> BrimwaveBleService::setTxPower(int dbm)
 {
-    co_await simpleCommand(radio::cmd::setTxPower, radio::setTxPowerPayload(dbm));
+    return simpleCommand(radio::cmd::setTxPower, [dbm] { return radio::setTxPowerPayload(dbm); });
 }
 
 QCoro::Task<void> BrimwaveBleService::setOtherParams(bool manualAddContacts)
 {
-    co_await simpleCommand(radio::cmd::setOtherParams, radio::setOtherParamsPayload(manualAddContacts));
+    return simpleCommand(radio::cmd::setOtherParams,
+                         [manualAddContacts] { return radio::setOtherParamsPayload(manualAddContacts); });
 }
 
 QCoro::Task<qint64> BrimwaveBleService::getDeviceTime()
 {
-    const auto answer = co_await command({.code = radio::cmd::getDeviceTime, .finalAnswers = answers(radio::resp::currentTime)});
+    CommandSpec spec{.code = radio::cmd::getDeviceTime, .finalAnswers = answers(radio::resp::currentTime)};
+    const bw::frame::Frame answer = co_await command(std::move(spec));
     co_return radio::readCount(answer.payload).value_or(0);
 }
 
-QCoro::Task<void> BrimwaveBleService::addOrUpdateContact(const Contact &contact)
+QCoro::Task<void> BrimwaveBleService::addOrUpdateContact(Contact contact)
 {
-    co_await simpleCommand(radio::cmd::addUpdateContact, radio::contactPayload(contact));
+    return simpleCommand(radio::cmd::addUpdateContact, [contact] { return radio::contactPayload(contact); });
 }
 
-QCoro::Task<void> BrimwaveBleService::removeContact(const QByteArray &publicKey)
+QCoro::Task<void> BrimwaveBleService::removeContact(QByteArray publicKey)
 {
-    co_await simpleCommand(radio::cmd::removeContact, radio::publicKeyPayload(publicKey));
+    return simpleCommand(radio::cmd::removeContact, [publicKey] { return radio::publicKeyPayload(publicKey); });
 }
 
-QCoro::Task<void> BrimwaveBleService::resetPath(const QByteArray &publicKey)
+QCoro::Task<void> BrimwaveBleService::resetPath(QByteArray publicKey)
 {
-    co_await simpleCommand(radio::cmd::resetPath, radio::publicKeyPayload(publicKey));
+    return simpleCommand(radio::cmd::resetPath, [publicKey] { return radio::publicKeyPayload(publicKey); });
 }
 
-QCoro::Task<void> BrimwaveBleService::sendLogin(const QByteArray &roomKey, const QString &password)
+QCoro::Task<void> BrimwaveBleService::sendLogin(QByteArray roomKey, QString password)
 {
-    co_await command({.code = radio::cmd::sendLogin,
-                      .payload = radio::sendLoginPayload(roomKey, password),
-                      .finalAnswers = answers(radio::resp::sent)});
+    CommandSpec spec{.code = radio::cmd::sendLogin,
+                     .payload = radio::sendLoginPayload(roomKey, password),
+                     .finalAnswers = answers(radio::resp::sent)};
+    co_await command(std::move(spec));
 }
 
-QCoro::Task<radio::SentAnswer> BrimwaveBleService::sendTelemetryRequest(const QByteArray &publicKey, bool flood)
+QCoro::Task<radio::SentAnswer> BrimwaveBleService::sendTelemetryRequest(QByteArray publicKey, bool flood)
 {
-    const auto answer = co_await command({.code = radio::cmd::sendTelemetryRequest,
-                                          .payload = radio::sendTelemetryRequestPayload(publicKey, flood),
-                                          .finalAnswers = answers(radio::resp::sent)});
+    CommandSpec spec{.code = radio::cmd::sendTelemetryRequest,
+                     .payload = radio::sendTelemetryRequestPayload(publicKey, flood),
+                     .finalAnswers = answers(radio::resp::sent)};
+    const bw::frame::Frame answer = co_await command(std::move(spec));
     co_return radio::readSent(answer.payload).value_or(radio::SentAnswer{});
 }

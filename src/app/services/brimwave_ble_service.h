@@ -83,7 +83,7 @@ public:
     // Opens the link and runs the start of the conversation (self information, device
     // information); onConnectionStateChanged(true) follows, then battery, contacts and channels
     // are asked for. A failure raises onError with "Connection error: " + text and throws.
-    QCoro::Task<void> connectToDevice(const QString &deviceId);
+    QCoro::Task<void> connectToDevice(QString deviceId);
     // Never throws; a failure raises onError with "Disconnect error: " + text.
     QCoro::Task<void> disconnect();
     bool isConnected() const { return _connectionManager.isConnected(); }
@@ -97,6 +97,7 @@ public:
     void dispose();
 
     // --- Radio commands ------------------------------------------------------------------------
+    // (Coroutine parameters are taken by value: a reference would dangle across a suspension.)
     QCoro::Task<void> requestSelfInfo();                 // onSelfInfoReceived follows
     QCoro::Task<QVariantMap> requestDeviceInfo();        // onDeviceInfoReceived follows
     QCoro::Task<void> requestBatteryAndStorage();        // onBatteryAndStorage follows
@@ -106,33 +107,31 @@ public:
     // One waiting message (onMessageReceived), or false after onNoMoreMessages.
     QCoro::Task<bool> syncNextMessage();
     // onMessageSent follows before this completes.
-    QCoro::Task<radio::SentAnswer> sendTextMessage(const QByteArray &recipientKey, const QString &text, int attempt,
-                                                   qint64 timestamp);
+    QCoro::Task<radio::SentAnswer> sendTextMessage(QByteArray recipientKey, QString text, int attempt, qint64 timestamp);
     // With a message id, onMessageSent follows and later echoes of the message raise onMessageEcho
     // with that id; without one the radio's answer raises nothing.
-    QCoro::Task<void> sendChannelMessage(int channelIdx, const QString &text, const QString &messageId,
-                                         qint64 timestamp);
+    QCoro::Task<void> sendChannelMessage(int channelIdx, QString text, QString messageId, qint64 timestamp);
     QCoro::Task<void> sendSelfAdvert(bool flood = true);
-    QCoro::Task<void> setAdvertName(const QString &name);
+    QCoro::Task<void> setAdvertName(QString name);
     QCoro::Task<void> setAdvertLatLon(double latitude, double longitude);
     QCoro::Task<void> setRadioParams(int frequencyKhz, int bandwidthCode, int spreadingFactor, int codingRate);
     QCoro::Task<void> setTxPower(int dbm);
     QCoro::Task<void> setOtherParams(bool manualAddContacts);
     QCoro::Task<qint64> getDeviceTime(); // epoch seconds
-    QCoro::Task<void> addOrUpdateContact(const Contact &contact);
-    QCoro::Task<void> removeContact(const QByteArray &publicKey);
-    QCoro::Task<void> resetPath(const QByteArray &publicKey);
+    QCoro::Task<void> addOrUpdateContact(Contact contact);
+    QCoro::Task<void> removeContact(QByteArray publicKey);
+    QCoro::Task<void> resetPath(QByteArray publicKey);
     // The answer arrives later as onLoginSuccess or onLoginFail.
-    QCoro::Task<void> sendLogin(const QByteArray &roomKey, const QString &password);
+    QCoro::Task<void> sendLogin(QByteArray roomKey, QString password);
     // The answer arrives later as onTelemetryReceived.
-    QCoro::Task<radio::SentAnswer> sendTelemetryRequest(const QByteArray &publicKey, bool flood);
+    QCoro::Task<radio::SentAnswer> sendTelemetryRequest(QByteArray publicKey, bool flood);
 
     // Raises onError (link errors of the frame layer and of the parts).
     void raiseError(const QString &message, std::optional<int> errorCode = std::nullopt);
 
 private:
     QCoro::Task<bw::frame::Frame> command(CommandSpec spec);
-    QCoro::Task<void> simpleCommand(quint8 code, QByteArray payload);
+    QCoro::Task<void> simpleCommand(quint8 code, std::function<QByteArray()> payload);
     QCoro::Task<void> openConversation();
     QCoro::Task<void> refreshAfterConnect();
 

@@ -39,7 +39,8 @@ private:
 
 // The Bluetooth LE central as the radio link needs it: one scan at a time, one connected device at
 // a time. Operations that fail throw BleError to the awaiting coroutine; signals report what the
-// device or the platform does on its own.
+// device or the platform does on its own. (Parameters are taken by value: the operations are
+// coroutines, and a reference would dangle across a suspension.)
 class BleCentral : public QObject {
     Q_OBJECT
 public:
@@ -48,14 +49,14 @@ public:
     // Starts a scan for devices advertising `serviceUuid` that ends by itself after `timeoutMs`.
     // Completes once the scan runs; throws when it cannot start (no adapter, Bluetooth off). Then
     // scanResults brings batches until scanFinished, or scanFailed ends the scan with an error.
-    virtual QCoro::Task<void> startScan(const QString &serviceUuid, int timeoutMs) = 0;
+    virtual QCoro::Task<void> startScan(QString serviceUuid, int timeoutMs) = 0;
     // Ends a running scan (scanFinished follows); does nothing when none runs.
     virtual QCoro::Task<void> stopScan() = 0;
     virtual bool isScanning() const = 0;
 
     // The three steps of opening the link; each throws on failure. A device the last scan did not
     // report may still be tried by its address.
-    virtual QCoro::Task<void> connectToDevice(const QString &deviceId) = 0;
+    virtual QCoro::Task<void> connectToDevice(QString deviceId) = 0;
     virtual QCoro::Task<void> discoverUartService() = 0;
     virtual QCoro::Task<void> subscribeToNotifications() = 0;
     // Closes the link (no linkLost follows); does nothing without one.
@@ -63,7 +64,7 @@ public:
     virtual bool isConnected() const = 0;
 
     // Writes `data` to the RX characteristic in packets of at most packetSize() bytes, in order.
-    virtual QCoro::Task<void> write(const QByteArray &data) = 0;
+    virtual QCoro::Task<void> write(QByteArray data) = 0;
     // Largest write the link carries in one packet (the negotiated ATT MTU minus 3, at least 20).
     virtual int packetSize() const = 0;
     // The connected device's signal strength in dBm; nullopt where the platform cannot read it.

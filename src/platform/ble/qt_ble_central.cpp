@@ -49,7 +49,7 @@ QtBleCentral::~QtBleCentral()
         m_service->disconnect(this);
 }
 
-QCoro::Task<void> QtBleCentral::startScan(const QString &serviceUuid, int timeoutMs)
+QCoro::Task<void> QtBleCentral::startScan(QString serviceUuid, int timeoutMs)
 {
     if (!m_agent) {
         m_agent = new QBluetoothDeviceDiscoveryAgent(this);
@@ -165,7 +165,7 @@ QString QtBleCentral::serviceError(int error) const
     return enumName(static_cast<QLowEnergyService::ServiceError>(error));
 }
 
-QCoro::Task<void> QtBleCentral::connectToDevice(const QString &deviceId)
+QCoro::Task<void> QtBleCentral::connectToDevice(QString deviceId)
 {
     auto alive = m_alive;
     dropLink();
@@ -291,7 +291,7 @@ void QtBleCentral::dropLink()
     m_controller = nullptr;
 }
 
-QCoro::Task<void> QtBleCentral::write(const QByteArray &data)
+QCoro::Task<void> QtBleCentral::write(QByteArray data)
 {
     if (!m_linkUp || !m_service || !m_rx.isValid())
         throw BleError(QStringLiteral("No Bluetooth connection"));

@@ -15,8 +15,9 @@ namespace {
 
 QCoro::Task<QString> scanError(bw::BleCentral &central)
 {
+    const QString serviceUuid = QString::fromLatin1(bw::uartServiceUuid);
     try {
-        co_await central.startScan(QString::fromLatin1(bw::uartServiceUuid), 10000);
+        co_await central.startScan(serviceUuid, 10000);
     } catch (const bw::BleError &error) {
         co_return error.message();
     }

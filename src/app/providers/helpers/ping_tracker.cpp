@@ -29,7 +29,11 @@ bw::Completion<bool> PingTracker::registerPing(const QByteArray &keyBytes, qint6
     return completion;
 }
 
-void PingTracker::markPingSuccessful(const QByteArray &keyBytes)
+void PingTracker::markPingSuccessful(const QByteArray &keyBytes) { finishPing(keyBytes, true); }
+
+void PingTracker::endPing(const QByteArray &keyBytes) { finishPing(keyBytes, false); }
+
+void PingTracker::finishPing(const QByteArray &keyBytes, bool answered)
 {
     const auto it = _pendingPings.find(keyOf(keyBytes));
     if (it == _pendingPings.end())
@@ -38,7 +42,7 @@ void PingTracker::markPingSuccessful(const QByteArray &keyBytes)
     _pendingPings.erase(it);
     request->cancel();
     if (!request->completion.isCompleted())
-        request->completion.complete(true);
+        request->completion.complete(answered);
 }
 
 void PingTracker::clearAll()

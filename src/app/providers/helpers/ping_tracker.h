@@ -28,6 +28,8 @@ public:
     // The completion gives true when the node answers within `timeoutMs`, false otherwise.
     bw::Completion<bool> registerPing(const QByteArray &keyBytes, qint64 timeoutMs);
     void markPingSuccessful(const QByteArray &keyBytes);
+    // Ends the node's ping as not answered (its request could not be sent).
+    void endPing(const QByteArray &keyBytes);
     void clearAll();
     bool isPending(const QByteArray &keyBytes) const;
     int pendingCount() const { return static_cast<int>(_pendingPings.size()); }
@@ -41,6 +43,7 @@ private:
     };
 
     static QString keyOf(const QByteArray &keyBytes);
+    void finishPing(const QByteArray &keyBytes, bool answered);
 
     std::map<QString, std::unique_ptr<PingRequest>> _pendingPings;
 };

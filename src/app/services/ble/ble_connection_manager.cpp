@@ -82,8 +82,9 @@ QCoro::AsyncGenerator<bw::BleScanResult> BleConnectionManager::scanForDevices()
     logDebug(QStringLiteral("  Timeout: ") + QString::number(scanTimeoutMs / 1000) + QStringLiteral("s"));
     auto alive = _alive;
     std::optional<QString> error;
+    const QString serviceUuid = QString::fromLatin1(bw::uartServiceUuid);
     try {
-        co_await _central.startScan(QString::fromLatin1(bw::uartServiceUuid), scanTimeoutMs);
+        co_await _central.startScan(serviceUuid, scanTimeoutMs);
     } catch (const bw::BleError &startError) {
         error = startError.message();
     }

@@ -159,7 +159,7 @@ void BleResponseHandler::handleAnswer(const frame::Frame &decoded)
             readable = malformed(decoded);
             break;
         }
-        if (error->code == radio::err::notFound)
+        if (error->code == radio::err::notFound && radio::namesContact(command->code))
             raiseLinkEvent(_service.onContactNotFound, error->publicKey);
         break;
     }

@@ -204,6 +204,20 @@ QString keyText(const QByteArray &key) { return bw::toHex(key.left(keyPrefixSize
 
 bool isPush(quint8 code) { return code >= 0x80; }
 
+bool namesContact(quint8 command)
+{
+    switch (command) {
+    case cmd::sendTextMessage:
+    case cmd::removeContact:
+    case cmd::resetPath:
+    case cmd::sendLogin:
+    case cmd::sendTelemetryRequest:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString codeName(quint8 code, bool fromRadio)
 {
     if (fromRadio) {

@@ -100,6 +100,8 @@ inline constexpr int malformedPayload = 4;
 } // namespace frame_error
 
 bool isPush(quint8 code);
+// Commands that name a contact: the radio's NOT_FOUND refusal of one means it does not know it.
+bool namesContact(quint8 command);
 // "CMD_APP_START", "RESP_CODE_SENT", "PUSH_CODE_NEW_ADVERT"; "UNKNOWN_0x.." for other codes.
 // `fromRadio` tells responses from commands, which share the low codes.
 QString codeName(quint8 code, bool fromRadio);
