@@ -197,6 +197,11 @@ QCoro::Task<void> SimulatedRadio::startScan(QString serviceUuid, int timeoutMs)
         throw BleError(*scanStartError);
     if (serviceUuid.compare(QString::fromLatin1(uartServiceUuid), Qt::CaseInsensitive) != 0)
         throw BleError(QStringLiteral("Unexpected service filter ") + serviceUuid);
+    if (m_scanning) {
+        // As QtBluetooth does: a new scan ends the running one.
+        m_scanning = false;
+        emit scanFinished();
+    }
     const int generation = ++m_scanGeneration;
     m_scanning = true;
     scheduleScanBatch(0, generation);

@@ -62,6 +62,15 @@ void BrimwaveBleService::raiseError(const QString &message, std::optional<int> e
     raiseLinkEvent(onError, message, errorCode);
 }
 
+void BrimwaveBleService::announceMessagesWaiting()
+{
+    if (!isConnected() && _commandSender.hasWriteCharacteristic()) {
+        _messagesWaitingAtStart = true;
+        return;
+    }
+    raiseLinkEvent(onMessageWaiting);
+}
+
 // --- Scan and link ------------------------------------------------------------------------------
 
 QCoro::AsyncGenerator<bw::BleScanResult> BrimwaveBleService::scanForDevices()
@@ -92,6 +101,7 @@ QCoro::Task<void> BrimwaveBleService::openConversation()
 {
     auto alive = _alive;
     _responseHandler.resetStream();
+    _messagesWaitingAtStart = false;
     _commandSender.setWriteCharacteristic(_central);
     co_await requestSelfInfo();
     if (!*alive)
@@ -105,6 +115,10 @@ QCoro::Task<void> BrimwaveBleService::openConversation()
 QCoro::Task<void> BrimwaveBleService::refreshAfterConnect()
 {
     auto alive = _alive;
+    if (std::exchange(_messagesWaitingAtStart, false))
+        raiseLinkEvent(onMessageWaiting);
+    if (!*alive)
+        co_return;
     try {
         co_await requestBatteryAndStorage();
         if (!*alive)

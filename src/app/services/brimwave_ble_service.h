@@ -128,6 +128,9 @@ public:
 
     // Raises onError (link errors of the frame layer and of the parts).
     void raiseError(const QString &message, std::optional<int> errorCode = std::nullopt);
+    // The radio announced waiting messages. During the start of the conversation nobody can fetch
+    // them yet (commands need a connected link), so the news waits for the link to be announced.
+    void announceMessagesWaiting();
 
 private:
     QCoro::Task<bw::frame::Frame> command(CommandSpec spec);
@@ -140,5 +143,6 @@ private:
     BleCommandSender _commandSender;
     BleResponseHandler _responseHandler;
     int _maxChannels = 8;
+    bool _messagesWaitingAtStart = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -303,7 +303,7 @@ void BleResponseHandler::handlePush(const frame::Frame &decoded)
             malformed(decoded);
         return;
     case radio::push::messageWaiting:
-        raiseLinkEvent(_service.onMessageWaiting);
+        _service.announceMessagesWaiting();
         return;
     case radio::push::channelEcho: {
         const auto echo = radio::readChannelEcho(decoded.payload);
