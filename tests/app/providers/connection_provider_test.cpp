@@ -272,6 +272,18 @@ TEST_F(ProviderFixture, SentAnswersArePairedInTheOrderOfSending)
               (QStringList{"📥 [Provider] Message sent - ACK tag: 4096, timeout: 6000ms", "  Matched with message ID: m1"}));
     EXPECT_EQ(provider.deliveryTracker().messageIdForAckTag(4097), QStringLiteral("m2"));
 
+    // Echoes of the channel message name it.
+    QStringList echoes;
+    provider.onMessageEcho = [&](const QString &id, int count, int snr, int rssi) {
+        echoes << id + " " + QString::number(count) + " " + QString::number(snr) + " " + QString::number(rssi);
+    };
+    radio.pushChannelEcho(-8, -92, 0, radio.sentTexts.last().timestamp, "all");
+    radio.pushChannelEcho(12, -80, 0, radio.sentTexts.last().timestamp, "all");
+    radio.pushChannelEcho(12, -80, 0, radio.sentTexts.last().timestamp, "someone else's");
+    clock.advance(20);
+    EXPECT_EQ(echoes, (QStringList{"m3 1 -8 -92", "m3 2 12 -80"}));
+    EXPECT_TRUE(logs.contains("🔊 [Provider] Echo detected - Message: m3, Count: 2"));
+
     // A SENT answer that no send of the holder is waiting for pairs with nothing.
     sent.clear();
     auto direct = probe(provider.bleService().sendTextMessage(contactKey(0), "bypass", 0, 1700000000));

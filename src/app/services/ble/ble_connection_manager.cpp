@@ -122,6 +122,8 @@ QCoro::AsyncGenerator<bw::BleScanResult> BleConnectionManager::scanForDevices()
         }
         // Cancel the subscription before reporting the end.
         listener.reset();
+        if (!*alive)
+            co_return;
         if (!error)
             logDebug(QStringLiteral("🏁 [BLE] Scan completed. Found ") + QString::number(found.size()) +
                      QStringLiteral(" Brimwave devices"));
