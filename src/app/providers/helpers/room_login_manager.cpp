@@ -22,8 +22,11 @@ std::optional<RoomLoginState> RoomLoginManager::getRoomLoginState(const QByteArr
 
 QCoro::Task<void> RoomLoginManager::handleLoginSuccess(bool isAdmin, int permissions, QByteArray keyPrefix)
 {
+    auto alive = _alive;
     const QString key = _publicKeyPrefixToHex(keyPrefix);
     const bool hasPassword = co_await _hasPasswordForRoom(keyPrefix);
+    if (!*alive)
+        co_return;
     _loginStates[key] = RoomLoginState::loggedIn(keyPrefix, isAdmin, permissions, hasPassword);
 }
 
