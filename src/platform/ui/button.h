@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+
+namespace bw::ui {
+
+class CircularProgress;
+
+// A Material button with a plain-text label and an optional leading icon (an icon-font name).
+// Variants: text (no container), filled (primary container colour), tonal (secondary container),
+// outlined (outline border), elevated (surface with a shadow; the "raised button").
+// setColor() replaces the accent: the label of text and outlined buttons, the container of filled
+// ones (red for destructive actions, for example).
+//
+// Style sheet names: objectName "bwButton"; property "bwVariant" = "text", "filled", "tonal",
+// "outlined" or "elevated"; property "bwDestructive" = true for setColor(material red).
+class Button : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Variant { text, filled, tonal, outlined, elevated };
+
+    explicit Button(const QString &text = {}, Variant variant = Variant::text, QWidget *parent = nullptr);
+
+    Variant variant() const { return m_variant; }
+    void setVariant(Variant variant);
+    void setIconName(const QString &name);
+    QString iconName() const { return m_iconName; }
+    // The accent colour (see above); an invalid colour returns to the scheme's primary.
+    void setColor(const QColor &color);
+    // Shows a small spinner in place of the icon (a running action).
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Variant m_variant;
+    QString m_iconName;
+    QColor m_color;
+    bool m_busy = false;
+    CircularProgress *m_spinner = nullptr;
+};
+
+// A round icon-only button (40 by 40, a 24 icon) with a tooltip. Filled and tonal variants have
+// a container (filled: primary; tonal: secondaryContainer).
+//
+// Style sheet names: objectName "bwIconButton"; property "bwVariant" = "standard", "filled" or
+// "tonal".
+class IconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Variant { standard, filled, tonal };
+
+    explicit IconButton(const QString &iconName = {}, const QString &toolTip = {}, QWidget *parent = nullptr);
+
+    void setIconName(const QString &name);
+    QString iconName() const { return m_iconName; }
+    // Colour of the icon (standard variant) or of the container (filled); invalid = the scheme's.
+    void setIconColor(const QColor &color);
+    void setIconSizePx(int size);
+    void setVariant(Variant variant);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_iconName;
+    QColor m_color;
+    int m_iconSize = 24;
+    Variant m_variant = Variant::standard;
+};
+
+} // namespace bw::ui
