@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QValidator>
+
+#include <functional>
 #include <QVBoxLayout>
 
 namespace bw::ui {
@@ -24,16 +27,46 @@ qsizetype pairSafe(const QString &text, qsizetype index)
     return index;
 }
 
+// Applies the limit inside QLineEdit's own edit: a refused edit is undone by the line edit (its
+// undo history stays intact), a paste that fits in part is replaced by the part that fits.
+class GraphemeValidator : public QValidator {
+public:
+    GraphemeValidator(QObject *parent, std::function<QString()> before, std::function<int()> max,
+                      std::function<bool()> bypass)
+        : QValidator(parent), m_before(std::move(before)), m_max(std::move(max)), m_bypass(std::move(bypass))
+    {
+    }
+
+    State validate(QString &input, int &pos) const override
+    {
+        if (m_bypass())
+            return Acceptable;
+        const QString before = m_before();
+        const GraphemeEdit kept = limitGraphemes(before, input, pos, m_max());
+        if (kept.text == input)
+            return Acceptable;
+        if (kept.text == before)
+            return Invalid;
+        input = kept.text;
+        pos = kept.cursor;
+        return Acceptable;
+    }
+
+private:
+    std::function<QString()> m_before;
+    std::function<int()> m_max;
+    std::function<bool()> m_bypass;
+};
+
 } // namespace
 
 GraphemeEdit limitGraphemes(const QString &before, const QString &after, int cursor, int maxGraphemes)
 {
-    if (maxGraphemes <= 0 || bw::graphemeCount(after) <= maxGraphemes)
+    const int count = bw::graphemeCount(after);
+    // An edit that does not grow the text is kept even over the limit: deleting from a text the
+    // program set too long must not cut it.
+    if (maxGraphemes <= 0 || count <= maxGraphemes || count <= bw::graphemeCount(before))
         return {after, cursor};
-    if (bw::graphemeCount(before) > maxGraphemes) {
-        const QString cut = bw::leftGraphemes(after, maxGraphemes);
-        return {cut, static_cast<int>(std::min<qsizetype>(cursor, cut.size()))};
-    }
     // The edit replaced before[prefix, before.size() - suffix) with after[prefix, after.size() - suffix).
     qsizetype prefix = 0;
     const qsizetype shorter = std::min(before.size(), after.size());
@@ -75,7 +108,10 @@ TextField::TextField(QWidget *parent, Mode mode) : QWidget(parent)
         m_line->setObjectName(QStringLiteral("bwTextFieldInput"));
         m_line->setFont(textFont(TextStyle::bodyLarge));
         m_line->setMinimumHeight(40);
-        connect(m_line, &QLineEdit::textEdited, this, [this] { onUserEdit(); });
+        // Text set through setText() passes as given; the line edit reports every change after the
+        // validator has seen it, so m_last is still the text before the edit during validation.
+        m_line->setValidator(new GraphemeValidator(
+            m_line, [this] { return m_last; }, [this] { return m_max; }, [this] { return m_settingText; }));
         connect(m_line, &QLineEdit::textChanged, this, [this](const QString &text) {
             m_last = text;
             refresh();
@@ -183,16 +219,10 @@ void TextField::onUserEdit()
 {
     if (m_max <= 0)
         return;
-    const QString now = text();
-    const int cursor = m_line ? m_line->cursorPosition() : m_multi->textCursor().position();
-    const GraphemeEdit kept = limitGraphemes(m_last, now, cursor, m_max);
+    const QString now = m_multi->toPlainText();
+    const GraphemeEdit kept = limitGraphemes(m_last, now, m_multi->textCursor().position(), m_max);
     if (kept.text == now)
         return;
-    if (m_line) {
-        m_line->setText(kept.text);
-        m_line->setCursorPosition(kept.cursor);
-        return;
-    }
     m_settingText = true;
     m_multi->setPlainText(kept.text);
     QTextCursor textCursor = m_multi->textCursor();

@@ -12,9 +12,9 @@ class PlainLabel;
 
 // What an edit leaves when the text may hold at most `maxGraphemes` user-perceived characters:
 // `after` is the text the user's edit produced from `before` (typing, pasting, deleting) with
-// the cursor at `cursor` (UTF-16 index). An edit within the limit is kept; one past it keeps as
-// much of the inserted text as fits (none when the text was full); a text that was already too
-// long before the edit (set by the program) is cut to the limit.
+// the cursor at `cursor` (UTF-16 index). An edit within the limit is kept, and so is one that does
+// not make the text longer (deleting from a text the program set too long); one that grows the
+// text past the limit keeps as much of the inserted text as fits (none when the text was full).
 struct GraphemeEdit {
     QString text;
     int cursor = 0;
@@ -68,6 +68,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The multi-line field's limit (the single-line one has a validator).
     void onUserEdit();
     void refresh();
     void fitHeight();
