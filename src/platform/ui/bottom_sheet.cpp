@@ -3,12 +3,12 @@
 #include "ui/colors.h"
 #include "ui/motion.h"
 #include "ui/painting.h"
+#include "ui/scroll_body.h"
 #include "ui/surface.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace bw::ui {
@@ -100,17 +100,12 @@ BottomSheet::BottomSheet(QWidget *context, QWidget *content, SheetOptions option
     }
     if (content) {
         if (options.scrollable) {
-            auto *scroll = new QScrollArea(m_panel);
-            scroll->setObjectName(QStringLiteral("bwSheetScrollArea"));
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            scroll->viewport()->setAutoFillBackground(false);
-            scroll->setAutoFillBackground(false);
-            content->setAutoFillBackground(false);
-            scroll->setWidget(content);
-            m_scrollArea = scroll;
-            layout->addWidget(scroll, 1);
+            auto *body = new ScrollBody;
+            auto *bodyLayout = new QVBoxLayout(body);
+            bodyLayout->setContentsMargins(0, 0, 0, 0);
+            bodyLayout->addWidget(content);
+            m_scrollArea = makeScrollArea(body, m_panel, QStringLiteral("bwSheetScrollArea"));
+            layout->addWidget(m_scrollArea, 1);
         } else {
             layout->addWidget(content, 1);
         }

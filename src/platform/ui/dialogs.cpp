@@ -3,8 +3,9 @@
 #include "ui/button.h"
 #include "ui/colors.h"
 #include "ui/divider.h"
-#include "ui/icons.h"
+#include "ui/icon_view.h"
 #include "ui/painting.h"
+#include "ui/scroll_body.h"
 #include "ui/surface.h"
 #include "ui/typography.h"
 
@@ -71,6 +72,8 @@ public:
     }
 
     QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QSize(0, 48)); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::max(48, layout()->totalHeightForWidth(width)); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -125,22 +128,17 @@ Dialog::Dialog(QWidget *context, DialogSpec spec) : Overlay(context, kScrimOpaci
     auto *titleLayout = new QHBoxLayout(m_titleRow);
     titleLayout->setContentsMargins(kPadding, 0, kPadding, 0);
     titleLayout->setSpacing(12);
-    m_titleIcon = new PlainLabel(QString(), m_titleRow);
-    m_titleIcon->setFixedSize(24, 24);
-    if (!spec.titleIcon.isEmpty()) {
-        const QColor iconColor = spec.titleIconColor.isValid() ? spec.titleIconColor : scheme().primary;
-        m_titleIcon->setPixmap(iconPixmap(spec.titleIcon, iconColor, 24, devicePixelRatioF()));
-    } else {
-        m_titleIcon->hide();
-    }
+    m_titleIcon = new IconView(spec.titleIcon, 24, spec.titleIconColor, m_titleRow);
+    if (!spec.titleIconColor.isValid())
+        m_titleIcon->setColor(scheme().primary);
+    m_titleIcon->setVisible(!spec.titleIcon.isEmpty());
     m_title = makeLabel(QString(), TextStyle::headlineSmall, m_titleRow, false, true);
     m_title->setObjectName(QStringLiteral("bwDialogTitle"));
-    titleLayout->addWidget(m_titleIcon, 0, Qt::AlignTop);
+    titleLayout->addWidget(m_titleIcon, 0, Qt::AlignVCenter);
     titleLayout->addWidget(m_title, 1);
     layout->addWidget(m_titleRow);
 
-    m_body = new QWidget;
-    m_body->setAutoFillBackground(false);
+    m_body = new ScrollBody;
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_bodyLayout->setSpacing(12);
@@ -149,13 +147,7 @@ Dialog::Dialog(QWidget *context, DialogSpec spec) : Overlay(context, kScrimOpaci
     m_text->setContentsMargins(kPadding, 0, kPadding, 0);
     m_text->setTextColor(scheme().onSurfaceVariant);
     m_bodyLayout->addWidget(m_text);
-    m_scroll = new QScrollArea(m_card);
-    m_scroll->setObjectName(QStringLiteral("bwDialogScrollArea"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setWidget(m_body);
+    m_scroll = makeScrollArea(m_body, m_card, QStringLiteral("bwDialogScrollArea"));
     layout->addWidget(m_scroll, 1);
 
     m_actionRow = new QWidget(m_card);
@@ -170,7 +162,7 @@ Dialog::Dialog(QWidget *context, DialogSpec spec) : Overlay(context, kScrimOpaci
     setTitle(spec.title);
     setText(spec.text);
     if (spec.content)
-        setContent(spec.content);
+        setContent(spec.content, spec.contentFlush);
     setActions(spec.actions);
     present();
 }
@@ -212,20 +204,25 @@ void Dialog::setText(const QString &text)
     layoutPanel();
 }
 
-void Dialog::setContent(QWidget *content)
+void Dialog::setContent(QWidget *content, bool flush)
 {
     if (m_content == content)
         return;
-    if (m_content) {
-        m_content->removeEventFilter(this);
-        m_content->deleteLater();
-        m_content->hide();
+    if (m_contentHolder) {
+        m_contentHolder->removeEventFilter(this);
+        m_contentHolder->hide();
+        m_contentHolder->deleteLater();
+        m_contentHolder = nullptr;
     }
     m_content = content;
     if (content) {
-        content->setContentsMargins(kPadding, 0, kPadding, 0);
-        m_bodyLayout->addWidget(content);
-        content->installEventFilter(this);
+        // The holder gives the content the card's side padding unless it runs edge to edge.
+        m_contentHolder = new QWidget(m_body);
+        auto *holderLayout = new QVBoxLayout(m_contentHolder);
+        holderLayout->setContentsMargins(flush ? 0 : kPadding, 0, flush ? 0 : kPadding, 0);
+        holderLayout->addWidget(content);
+        m_bodyLayout->addWidget(m_contentHolder);
+        m_contentHolder->installEventFilter(this);
     }
     layoutPanel();
 }
@@ -293,7 +290,7 @@ void Dialog::layoutPanel()
 
 bool Dialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_body || watched == m_content || watched == m_card) && event->type() == QEvent::LayoutRequest)
+    if ((watched == m_body || watched == m_contentHolder || watched == m_card) && event->type() == QEvent::LayoutRequest)
         layoutPanel();
     return Overlay::eventFilter(watched, event);
 }
@@ -338,10 +335,10 @@ Dialog *openChoice(QWidget *context, ChoiceSpec spec, std::function<void(std::op
         });
         layout->addWidget(row);
     }
-    DialogSpec dialog{.title = spec.title, .content = list};
+    DialogSpec dialog{.title = spec.title, .content = list, .contentFlush = true};
     if (!spec.cancelText.isEmpty())
         dialog.actions = {DialogAction{.text = spec.cancelText}};
-    Dialog *opened = Dialog::open(
+    return Dialog::open(
         context, dialog, [entries = spec.entries, onChosen = std::move(onChosen)](const QVariant &result) {
             if (!onChosen)
                 return;
@@ -351,9 +348,6 @@ Dialog *openChoice(QWidget *context, ChoiceSpec spec, std::function<void(std::op
             else
                 onChosen(std::nullopt);
         });
-    // The list sits flush with the card's edges, so the rows' highlight spans the whole width.
-    list->setContentsMargins(0, 0, 0, 0);
-    return opened;
 }
 
 QCoro::Task<std::optional<QVariant>> chooseOne(QWidget *context, ChoiceSpec spec)

@@ -18,6 +18,7 @@ class QScrollArea;
 namespace bw::ui {
 
 class Button;
+class IconView;
 class PlainLabel;
 
 enum class ActionStyle {
@@ -46,6 +47,9 @@ struct DialogSpec {
     // Plain text content, or a content widget (the dialog takes ownership); both may be given.
     QString text;
     QWidget *content = nullptr;
+    // The content runs edge to edge instead of inside the card's side padding (lists whose rows
+    // highlight across the whole card).
+    bool contentFlush = false;
     QList<DialogAction> actions;
     // A tap outside and the back action close it with no result.
     bool dismissible = true;
@@ -68,8 +72,8 @@ public:
 
     void setTitle(const QString &title);
     void setText(const QString &text);
-    // Replaces the content widget (the old one is deleted).
-    void setContent(QWidget *content);
+    // Replaces the content widget (the old one is deleted); `flush` as in DialogSpec.
+    void setContent(QWidget *content, bool flush = false);
     // Rebuilds the action row (a dialog whose buttons change with its state).
     void setActions(const QList<DialogAction> &actions);
     QList<QAbstractButton *> actionButtons() const;
@@ -86,13 +90,14 @@ private:
 
     QWidget *m_card = nullptr;
     QWidget *m_titleRow = nullptr;
-    PlainLabel *m_titleIcon = nullptr;
+    IconView *m_titleIcon = nullptr;
     PlainLabel *m_title = nullptr;
     PlainLabel *m_text = nullptr;
     QWidget *m_body = nullptr;
     QBoxLayout *m_bodyLayout = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
+    QWidget *m_contentHolder = nullptr;
     QWidget *m_actionRow = nullptr;
     QBoxLayout *m_actionLayout = nullptr;
     QList<QAbstractButton *> m_buttons;

@@ -67,7 +67,7 @@ QWidget *Navigator::pageOf(const QWidget *widget) const
 
 void Navigator::push(QWidget *page, ResultCallback onResult)
 {
-    if (!page)
+    if (!page || m_pages.contains(page))
         return;
     ResultSink::of(page)->addCallback(std::move(onResult));
     page->setParent(m_pageArea);

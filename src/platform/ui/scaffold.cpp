@@ -1,6 +1,7 @@
 #include "ui/scaffold.h"
 
 #include "ui/colors.h"
+#include "ui/transient_bar.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -44,7 +45,7 @@ void Scaffold::replace(QPointer<QWidget> &slot, QWidget *widget)
         widget->installEventFilter(this);
         widget->show();
     }
-    placeFab();
+    placeFloatingActionButton();
 }
 
 void Scaffold::setAppBar(QWidget *appBar) { replace(m_appBar, appBar); }
@@ -65,10 +66,10 @@ void Scaffold::setFloatingActionButton(QWidget *button)
         button->show();
         button->raise();
     }
-    placeFab();
+    placeFloatingActionButton();
 }
 
-void Scaffold::placeFab()
+void Scaffold::placeFloatingActionButton()
 {
     if (!m_fab)
         return;
@@ -76,22 +77,33 @@ void Scaffold::placeFab()
     int bottom = height();
     if (m_bottomBar && m_bottomBar->isVisible())
         bottom = m_bottomBar->geometry().top();
+    if (TransientBar *bar = TransientBar::current(this); bar && bar->isVisible() && isVisible()) {
+        const int barTop = mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))).y();
+        if (barTop < bottom)
+            bottom = barTop;
+    }
     m_fab->setGeometry(width() - kFabMargin - size.width(), bottom - kFabMargin - size.height(), size.width(),
                        size.height());
     m_fab->raise();
 }
 
+void Scaffold::showEvent(QShowEvent *event)
+{
+    Surface::showEvent(event);
+    placeFloatingActionButton();
+}
+
 void Scaffold::resizeEvent(QResizeEvent *event)
 {
     Surface::resizeEvent(event);
-    placeFab();
+    placeFloatingActionButton();
 }
 
 bool Scaffold::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_bottomBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                    event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        placeFab();
+        placeFloatingActionButton();
     return Surface::eventFilter(watched, event);
 }
 

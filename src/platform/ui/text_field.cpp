@@ -101,6 +101,7 @@ TextField::TextField(QWidget *parent, Mode mode) : QWidget(parent)
     column->setSpacing(4);
     m_label = makeLabel(QString(), TextStyle::bodySmall, this);
     m_label->setObjectName(QStringLiteral("bwTextFieldLabel"));
+    m_label->setContentsMargins(4, 0, 4, 0);
     m_label->hide();
     column->addWidget(m_label);
     if (mode == Mode::singleLine) {
@@ -108,6 +109,7 @@ TextField::TextField(QWidget *parent, Mode mode) : QWidget(parent)
         m_line->setObjectName(QStringLiteral("bwTextFieldInput"));
         m_line->setFont(textFont(TextStyle::bodyLarge));
         m_line->setMinimumHeight(40);
+        m_line->setTextMargins(8, 0, 8, 0);
         // Text set through setText() passes as given; the line edit reports every change after the
         // validator has seen it, so m_last is still the text before the edit during validation.
         m_line->setValidator(new GraphemeValidator(
@@ -124,6 +126,7 @@ TextField::TextField(QWidget *parent, Mode mode) : QWidget(parent)
         m_multi->setObjectName(QStringLiteral("bwTextFieldInput"));
         m_multi->setFont(textFont(TextStyle::bodyLarge));
         m_multi->setTabChangesFocus(true);
+        m_multi->document()->setDocumentMargin(8);
         m_multi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_multi->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_multi->installEventFilter(this);

@@ -34,16 +34,20 @@ const char *kindName(BarKind kind)
     return "neutral";
 }
 
-// How far above the host's bottom edge the bar sits: over the current page's bottom bar.
-int bottomInset(QWidget *host)
+Scaffold *currentScaffold(QWidget *host)
 {
     auto *navigator = qobject_cast<Navigator *>(host);
     QWidget *page = navigator ? navigator->currentPage() : nullptr;
     if (!page)
-        return 0;
+        return nullptr;
     auto *scaffold = qobject_cast<Scaffold *>(page);
-    if (!scaffold)
-        scaffold = page->findChild<Scaffold *>();
+    return scaffold ? scaffold : page->findChild<Scaffold *>();
+}
+
+// How far above the host's bottom edge the bar sits: over the current page's bottom bar.
+int bottomInset(QWidget *host)
+{
+    Scaffold *scaffold = currentScaffold(host);
     QWidget *bar = scaffold ? scaffold->bottomBar() : nullptr;
     if (!bar || !bar->isVisible())
         return 0;
@@ -84,9 +88,9 @@ TransientBar::TransientBar(QWidget *host, const QString &text, BarKind kind, qin
         m_actionButton = button;
     }
     host->installEventFilter(this);
-    place();
     show();
     raise();
+    place();
     if (durationMs > 0)
         m_timer.start(durationMs, [this] { dismiss(); });
 }
@@ -151,6 +155,8 @@ void TransientBar::dismiss()
     m_dismissed = true;
     m_timer.cancel();
     hide();
+    if (Scaffold *scaffold = currentScaffold(m_host))
+        scaffold->placeFloatingActionButton();
     emit dismissed();
     deleteLater();
 }
@@ -164,6 +170,9 @@ void TransientBar::place()
     const int x = (m_host->width() - w) / 2;
     const int y = m_host->height() - bottomInset(m_host) - kMargin - h;
     setGeometry(x, y, std::max(0, w), h);
+    // The page's floating button moves up out of the bar's way.
+    if (Scaffold *scaffold = currentScaffold(m_host))
+        scaffold->placeFloatingActionButton();
 }
 
 bool TransientBar::eventFilter(QObject *watched, QEvent *event)
