@@ -27,7 +27,10 @@ PopupMenu *PopupMenu::open(QWidget *anchor, const QList<MenuEntry> &entries,
     for (const MenuEntry &entry : entries) {
         if (entry.separatorBefore)
             menu->addSeparator();
-        QAction *action = menu->addAction(entry.text);
+        // A menu reads "&" as a mnemonic; the entry's text is shown as it is.
+        QString shown = entry.text;
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = menu->addAction(shown);
         if (!entry.iconName.isEmpty()) {
             const QColor color = entry.selected ? scheme().primary : entry.color;
             action->setIcon(bw::ui::icon(entry.iconName, color, 24));
