@@ -104,6 +104,8 @@ void SystemColorScheme::followPortal(QDBusConnection bus)
 {
     if (!bus.isConnected())
         return;
+    // The slot is looked up by its signature, which only resolves once the type has been registered.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     readPortal(bus, QStringLiteral("ReadOne"));

@@ -8,6 +8,8 @@ namespace bw {
 
 QColor TonalPalette::tone(double tone) const { return Hct::from(m_hue, m_chroma, tone).toColor(); }
 
+TonalPalette errorPalette() { return TonalPalette(25.0, 84.0); }
+
 TonalSpotPalettes TonalSpotPalettes::fromSeed(const QColor &seed)
 {
     const double hue = Hct::fromColor(seed).hue();
@@ -17,7 +19,7 @@ TonalSpotPalettes TonalSpotPalettes::fromSeed(const QColor &seed)
         .tertiary = TonalPalette(std::fmod(hue + 60.0, 360.0), 24.0),
         .neutral = TonalPalette(hue, 6.0),
         .neutralVariant = TonalPalette(hue, 8.0),
-        .error = TonalPalette(25.0, 84.0),
+        .error = errorPalette(),
     };
 }
 

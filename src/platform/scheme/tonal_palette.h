@@ -18,6 +18,9 @@ private:
     double m_chroma;
 };
 
+// The fixed red from which every scheme takes its error roles.
+TonalPalette errorPalette();
+
 // The six palettes of the "tonal spot" scheme for a seed colour: primary, secondary and the two
 // neutrals keep the seed's hue at fixed, moderate chroma; tertiary turns the hue by 60 degrees;
 // error is a fixed red.
