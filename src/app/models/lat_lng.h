@@ -1,11 +1,22 @@
 #pragma once
 
+#include "core/text_format.h"
+
+#include <QString>
+
 #include <cmath>
 
 // A position in degrees (WGS-84).
 struct LatLng {
     double latitude = 0;
     double longitude = 0;
+
+    // Diagnostic text form: "LatLng(latitude:46.0569, longitude:14.5058)".
+    QString toString() const
+    {
+        return QStringLiteral("LatLng(latitude:") + bw::formatDouble(latitude) + QStringLiteral(", longitude:")
+            + bw::formatDouble(longitude) + QLatin1Char(')');
+    }
 
     friend bool operator==(const LatLng &, const LatLng &) = default;
 };

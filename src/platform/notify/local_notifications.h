@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace bw {
+
+// The platform's local notifications. One process-wide instance; tests install a fake.
+class LocalNotifications {
+public:
+    using TapHandler = std::function<void(const QString &payload)>;
+
+    virtual ~LocalNotifications() = default;
+
+    // Prepares the service; `onTap` receives the payload of a notification the user clicks.
+    // Throws std::runtime_error when the platform offers no notification service at all.
+    virtual QCoro::Task<void> initialize(TapHandler onTap) = 0;
+    // Whether the user allows notifications. Desktop platforms do not ask: always true there.
+    virtual QCoro::Task<bool> requestPermission() = 0;
+    virtual void show(int id, const QString &title, const QString &body, const QString &payload) = 0;
+
+    static LocalNotifications &instance();
+    // Installs a service (not owned); nullptr returns to the platform's.
+    static void setInstance(LocalNotifications *service);
+};
+
+// The desktop's notification area (QSystemTrayIcon). Where the desktop has no notification area
+// the messages are logged instead of shown.
+class TrayNotifications final : public LocalNotifications {
+public:
+    TrayNotifications();
+    ~TrayNotifications() override;
+
+    QCoro::Task<void> initialize(TapHandler onTap) override;
+    QCoro::Task<bool> requestPermission() override;
+    void show(int id, const QString &title, const QString &body, const QString &payload) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace bw

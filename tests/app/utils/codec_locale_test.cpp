@@ -1,0 +1,51 @@
+#include "utils/sar_message_parser.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+namespace {
+
+// Switches the C library and Qt to a locale whose decimal separator is "," and restores both.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() : m_qtDefault(QLocale())
+    {
+        const char *current = std::setlocale(LC_ALL, nullptr);
+        m_previous = current ? current : "C";
+        m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr || std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    ~CommaDecimalLocale()
+    {
+        std::setlocale(LC_ALL, m_previous.c_str());
+        QLocale::setDefault(m_qtDefault);
+    }
+    CommaDecimalLocale(const CommaDecimalLocale &) = delete;
+    CommaDecimalLocale &operator=(const CommaDecimalLocale &) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    std::string m_previous;
+    QLocale m_qtDefault;
+    bool m_active = false;
+};
+
+} // namespace
+
+TEST(CodecLocale, WritersUseADecimalPointUnderACommaLocale)
+{
+    CommaDecimalLocale locale;
+    ASSERT_TRUE(locale.active()) << "no German or French locale installed";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    EXPECT_EQ(SarMessageParser::createSarMessage(QStringLiteral("🔥"), 2, {46.0569, -14.5058}, QStringLiteral("Smoke")),
+              QStringLiteral("S:🔥:2:46.05690,-14.50580:Smoke"));
+    const auto back = SarMessageParser::parse(QStringLiteral("S:🔥:2:46.05690,-14.50580:Smoke"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->location, (LatLng{46.0569, -14.5058}));
+}

@@ -1,0 +1,77 @@
+#include "location/location_service.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/await_task.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray withChecksum(const QByteArray &body)
+{
+    quint8 sum = 0;
+    for (char c : body)
+        sum ^= static_cast<quint8>(c);
+    return "$" + body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
+}
+
+// RMC sentences one second apart along a meridian; 0.0001 minutes of latitude is about 0.185 m.
+QString writeTrack(const QTemporaryDir &dir, const QList<double> &latitudeMinutes)
+{
+    const QString path = dir.filePath(QStringLiteral("track.nmea"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    int second = 0;
+    for (double minutes : latitudeMinutes) {
+        const QByteArray time = "1200" + QByteArray::number(second++).rightJustified(2, '0') + ".00";
+        const QByteArray lat = "46" + QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
+        file.write(withChecksum("GPRMC," + time + ",A," + lat + ",N,01430.0000,E,0.0,0.0,211226,,,A"));
+    }
+    return path;
+}
+
+} // namespace
+
+TEST(QtLocationService, ReplaysAnNmeaTrackWithTheDistanceFilter)
+{
+    QTemporaryDir dir;
+    bw::QtLocationService service;
+    // 3.0000 -> 3.0027 is 5 m, then tiny steps, then a 5 m step again.
+    service.useNmeaFile(writeTrack(dir, {3.0000, 3.0001, 3.0002, 3.0027, 3.0028, 3.0055}));
+    EXPECT_TRUE(bw::test::awaitTask(service.isLocationServiceEnabled()));
+    EXPECT_EQ(bw::test::awaitTask(service.checkPermission()), bw::LocationPermission::whileInUse);
+
+    QList<double> latitudes;
+    auto subscription = service.positionStream(
+        4, [&](const bw::Position &p) { latitudes.append(p.latitude); }, [](const QString &) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return latitudes.size() >= 3; }, 15000));
+    EXPECT_NEAR(latitudes[0], 46.05, 1e-6);
+    EXPECT_NEAR(latitudes[1], 46.0 + 3.0027 / 60, 1e-6);
+    EXPECT_NEAR(latitudes[2], 46.0 + 3.0055 / 60, 1e-6);
+    subscription->cancel();
+}
+
+TEST(QtLocationService, CurrentPositionFromTheTrackAndDistance)
+{
+    QTemporaryDir dir;
+    bw::QtLocationService service;
+    service.useNmeaFile(writeTrack(dir, {3.0, 3.0}));
+    const bw::Position p = bw::test::awaitTask(service.getCurrentPosition(10000));
+    EXPECT_NEAR(p.latitude, 46.05, 1e-6);
+    EXPECT_NEAR(p.longitude, 14.5, 1e-6);
+    EXPECT_NEAR(service.distanceBetween(0, 0, 1, 0), 111'195, 20);
+}
+
+TEST(QtLocationService, MissingSourceIsAClearError)
+{
+    bw::QtLocationService service;
+    service.useNmeaFile(QStringLiteral("/nonexistent/track.nmea"));
+    EXPECT_FALSE(bw::test::awaitTask(service.isLocationServiceEnabled()));
+    EXPECT_THROW(bw::test::awaitTask(service.getCurrentPosition(100)), bw::LocationError);
+    QString error;
+    auto subscription = service.positionStream(0, [](const bw::Position &) {}, [&](const QString &e) { error = e; });
+    EXPECT_FALSE(error.isEmpty());
+}
