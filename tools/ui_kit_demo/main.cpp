@@ -1,9 +1,13 @@
 // Shows every part of the UI kit in one window. With an output path it renders the window
 // offscreen to that PNG and exits:
-//   ui_kit_demo [--dark] [--tall | --wide] [--sheet | --dialog | --choice] [out.png]
-// --tall makes the window high enough to show the whole page without scrolling; --wide gives it
-// the application window's 1280 by 720.
+//   ui_kit_demo [--dark | --theme MODE] [--tall | --wide] [--sheet | --dialog | --choice] [out.png]
+// Without --theme the kit shows on its own (the baseline colour scheme, light or --dark, and the
+// stock style); --theme applies one of the application's themes (light, dark, sarRed, sarGreen,
+// sarNavyBlue) with its palette and style sheet. --tall makes the window high enough to show the
+// whole page without scrolling; --wide gives it the application window's 1280 by 720.
 #include "scheme/color_scheme.h"
+#include "theme/app_theme.h"
+#include "theme/apply_theme.h"
 #include "ui/app_bar.h"
 #include "ui/badge.h"
 #include "ui/bottom_nav_bar.h"
@@ -269,11 +273,14 @@ int main(int argc, char **argv)
     QString output;
     bool dark = false;
     QSize size(420, 860);
+    QString themeName;
     QString state;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--dark"))
             dark = true;
+        else if (arg == QLatin1String("--theme") && i + 1 < argc)
+            themeName = QString::fromLocal8Bit(argv[++i]);
         else if (arg == QLatin1String("--tall"))
             size = QSize(420, 1400);
         else if (arg == QLatin1String("--wide"))
@@ -286,9 +293,13 @@ int main(int argc, char **argv)
     if (!output.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    bw::ThemeState::instance().setScheme(baselineScheme(dark));
-    QApplication::setPalette(paletteFor(scheme()));
+    if (!themeName.isEmpty()) {
+        applyTheme(AppTheme::getTheme(AppTheme::themeFromString(themeName), dark ? Brightness::dark : Brightness::light));
+    } else {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        bw::ThemeState::instance().setScheme(baselineScheme(dark));
+        QApplication::setPalette(paletteFor(scheme()));
+    }
     if (!output.isEmpty())
         setAnimationsEnabled(false);
 

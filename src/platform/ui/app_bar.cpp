@@ -17,6 +17,7 @@ constexpr int kHeight = 64;
 AppBar::AppBar(const QString &title, QWidget *parent) : Surface(parent)
 {
     setObjectName(QStringLiteral("bwAppBar"));
+    setProperty("appBar", true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(4, 0, 8, 0);
@@ -38,6 +39,7 @@ AppBar::AppBar(const QString &title, QWidget *parent) : Surface(parent)
     titleLayout->setSpacing(0);
     m_title = makeLabel(title, TextStyle::titleLarge, m_titleBlock);
     m_title->setObjectName(QStringLiteral("bwAppBarTitle"));
+    m_title->setProperty("appBarTitle", true);
     m_title->setElided(true);
     m_subtitle = makeLabel(QString(), TextStyle::bodySmall, m_titleBlock);
     m_subtitle->setObjectName(QStringLiteral("bwAppBarSubtitle"));

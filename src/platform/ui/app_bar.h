@@ -17,9 +17,10 @@ class PlainLabel;
 // back button shows by itself when the page that holds the bar is not its navigator's root; it
 // removes that page (or runs setOnBack's handler instead).
 //
-// Style sheet names: objectName "bwAppBar" (painted with the scheme's surface unless a style-sheet
-// rule targets it), the title "bwAppBarTitle", the second line "bwAppBarSubtitle", the back button
-// "bwAppBarBack" (an IconButton).
+// Style sheet names: objectName "bwAppBar" with property "appBar" = true (painted with the scheme's
+// surface unless a style-sheet rule targets it; the rule's foreground then colours the title and
+// the icon buttons), the title "bwAppBarTitle" with "appBarTitle" = true, the second line
+// "bwAppBarSubtitle", the back button "bwAppBarBack" (an IconButton).
 class AppBar : public Surface {
     Q_OBJECT
 public:

@@ -19,13 +19,14 @@ constexpr int kIconSize = 24;
 constexpr int kIconTop = 16;
 } // namespace
 
-BottomNavBar::BottomNavBar(QWidget *parent) : QWidget(parent)
+BottomNavBar::BottomNavBar(QWidget *parent) : Surface(parent)
 {
     setObjectName(QStringLiteral("bwBottomNavBar"));
+    setProperty("navigationBar", true);
+    setFill([] { return scheme().surfaceContainer; });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setProperty("bwCurrentIndex", -1);
-    followTheme(this);
 }
 
 int BottomNavBar::addTab(const QString &iconName, const QString &label)
@@ -117,18 +118,16 @@ void BottomNavBar::keyPressEvent(QKeyEvent *event)
     else if (event->key() == Qt::Key_Right && m_current + 1 < count())
         setCurrentIndex(m_current + 1);
     else
-        QWidget::keyPressEvent(event);
+        Surface::keyPressEvent(event);
 }
 
-void BottomNavBar::paintEvent(QPaintEvent *)
+void BottomNavBar::paintEvent(QPaintEvent *event)
 {
+    Surface::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &s = scheme();
-    if (styledBySheet(this)) {
-        drawStyleSheetBackground(this, painter);
-    } else {
-        painter.fillRect(rect(), s.surfaceContainer);
+    if (!styledBySheet(this)) {
         // A faint shadow along the top edge.
         for (int i = 0; i < 3; ++i)
             painter.fillRect(QRect(0, i, width(), 1), withOpacity(s.shadow, 0.06 - i * 0.02));

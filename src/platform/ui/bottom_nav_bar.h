@@ -3,7 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
+#include "ui/surface.h"
 
 class QStackedWidget;
 
@@ -15,9 +15,10 @@ namespace bw::ui {
 // on the tab already selected emits tabPressed only. linkTo() keeps a QStackedWidget on the same
 // index.
 //
-// Style sheet names: objectName "bwBottomNavBar" (painted with surfaceContainer and a faint
-// shadow above unless a style-sheet rule targets it); property "bwCurrentIndex".
-class BottomNavBar : public QWidget {
+// Style sheet names: objectName "bwBottomNavBar" with property "navigationBar" = true (painted with
+// surfaceContainer and a faint shadow above unless a style-sheet rule targets it); property
+// "bwCurrentIndex". The tabs are painted from the colour scheme.
+class BottomNavBar : public Surface {
     Q_OBJECT
 public:
     explicit BottomNavBar(QWidget *parent = nullptr);

@@ -8,7 +8,6 @@
 
 #include <QEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace bw::ui {
@@ -24,29 +23,26 @@ constexpr int kSettleMs = 150;
 constexpr double kFlingVelocity = 700.0; // pixels per second
 constexpr double kScrimOpacity = 0.54;
 
+// The strip at the top of the panel with the 32 by 4 handle in its middle.
 class DragHandle : public QWidget {
 public:
     explicit DragHandle(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("bwSheetDragHandle"));
         setFixedHeight(kHandleAreaHeight);
-        followTheme(this);
+        auto *pill = new Surface(this);
+        pill->setProperty("sheetHandle", true);
+        pill->setFill([] { return withOpacity(scheme().onSurfaceVariant, 0.4); });
+        pill->setCornerRadius(2);
+        pill->setFixedSize(32, 4);
+        m_pill = pill;
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        if (styledBySheet(this)) {
-            drawStyleSheetBackground(this, painter);
-            return;
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(scheme().onSurfaceVariant, 0.4));
-        const QRectF pill(width() / 2.0 - 16, 12, 32, 4);
-        painter.drawRoundedRect(pill, 2, 2);
-    }
+    void resizeEvent(QResizeEvent *) override { m_pill->move((width() - m_pill->width()) / 2, 12); }
+
+private:
+    QWidget *m_pill;
 };
 
 } // namespace
@@ -58,6 +54,7 @@ public:
     SheetPanel(BottomSheet *sheet) : Surface(sheet), m_sheet(sheet)
     {
         setObjectName(QStringLiteral("bwBottomSheetPanel"));
+        setProperty("bottomSheet", true);
         setFill([] { return scheme().surfaceContainerLow; });
         setCornerRadius(kCornerRadius, true);
     }

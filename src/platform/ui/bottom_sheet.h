@@ -28,9 +28,10 @@ struct SheetOptions {
 // closes the sheet with BottomSheet::of(this)->closeWith(value); the result arrives after the
 // sheet has closed, and a sheet destroyed by a shell reset delivers no result.
 //
-// Style sheet names: the scrim layer "bwBottomSheet", the panel "bwBottomSheetPanel" (painted with
-// surfaceContainerLow unless a style-sheet rule targets it), the handle "bwSheetDragHandle", the
-// scroll area "bwSheetScrollArea".
+// Style sheet names: the scrim layer "bwBottomSheet", the panel "bwBottomSheetPanel" with property
+// "bottomSheet" = true (painted with surfaceContainerLow unless a style-sheet rule targets it), the
+// handle strip "bwSheetDragHandle" holding the 32 x 4 pill with "sheetHandle" = true, the scroll
+// area "bwSheetScrollArea".
 class BottomSheet : public Overlay {
     Q_OBJECT
 public:

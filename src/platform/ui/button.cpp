@@ -7,6 +7,8 @@
 #include "ui/typography.h"
 
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 
 namespace bw::ui {
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int kHeight = 40;
 constexpr int kIconSize = 18;
+constexpr int kIconGap = 8;
 
 const char *variantName(Button::Variant variant)
 {
@@ -45,18 +48,21 @@ const char *variantName(IconButton::Variant variant)
     return "standard";
 }
 
+int sidePadding(Button::Variant variant) { return variant == Button::Variant::text ? 12 : 24; }
+
 } // namespace
 
-Button::Button(const QString &text, Variant variant, QWidget *parent) : QAbstractButton(parent), m_variant(variant)
+Button::Button(const QString &text, Variant variant, QWidget *parent) : QPushButton(parent), m_variant(variant)
 {
     setObjectName(QStringLiteral("bwButton"));
     setAttribute(Qt::WA_Hover);
+    // The text is shown as written: the mnemonic setText() makes of an "&" is dropped.
     setText(text);
+    setShortcut(QKeySequence());
     setFont(textFont(TextStyle::labelLarge));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setProperty("bwVariant", QString::fromLatin1(variantName(variant)));
+    setVariant(variant);
     followTheme(this);
 }
 
@@ -64,6 +70,10 @@ void Button::setVariant(Variant variant)
 {
     m_variant = variant;
     setProperty("bwVariant", QString::fromLatin1(variantName(variant)));
+    // The style sheet's names: elevated is its plain (raised) button.
+    setProperty("variant", variant == Variant::elevated ? QVariant() : QVariant(QString::fromLatin1(variantName(variant))));
+    style()->unpolish(this);
+    style()->polish(this);
     updateGeometry();
     update();
 }
@@ -89,26 +99,49 @@ void Button::setBusy(bool busy)
         m_spinner = new CircularProgress(this);
         m_spinner->setDiameter(16);
         m_spinner->setStrokeWidth(2);
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    if (m_spinner) {
+    if (m_spinner)
         m_spinner->setVisible(busy);
-        m_spinner->move((m_variant == Variant::text ? 12 : 16), (height() - 16) / 2);
-    }
+    placeSpinner();
     updateGeometry();
     update();
 }
 
 QSize Button::sizeHint() const
 {
-    const int padding = m_variant == Variant::text ? 12 : 24;
+    const int padding = sidePadding(m_variant);
     const bool hasIcon = !m_iconName.isEmpty() || m_busy;
     const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int iconWidth = hasIcon ? kIconSize + 8 : 0;
+    const int iconWidth = hasIcon ? kIconSize + kIconGap : 0;
     const int leading = hasIcon ? padding - 8 : padding;
     return {leading + iconWidth + textWidth + padding, kHeight};
 }
 
 QSize Button::minimumSizeHint() const { return sizeHint(); }
+
+QRectF Button::iconRect() const
+{
+    const bool hasIcon = !m_iconName.isEmpty() || m_busy;
+    if (!hasIcon)
+        return {};
+    const int padding = sidePadding(m_variant);
+    const int used = kIconSize + kIconGap + fontMetrics().horizontalAdvance(text());
+    const int x = std::max(padding - 8, (width() - used) / 2);
+    return {static_cast<qreal>(x), (height() - kIconSize) / 2.0, kIconSize, kIconSize};
+}
+
+void Button::placeSpinner()
+{
+    if (m_spinner)
+        m_spinner->move(iconRect().topLeft().toPoint() + QPoint(1, 1));
+}
+
+void Button::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    placeSpinner();
+}
 
 void Button::paintEvent(QPaintEvent *)
 {
@@ -134,15 +167,25 @@ void Button::paintEvent(QPaintEvent *)
     case Variant::outlined:
         break;
     }
+    // An accent container is the button's own; otherwise a style-sheet rule draws the container
+    // and names the label colour.
+    const bool ownContainer = m_color.isValid() && (m_variant == Variant::filled || m_variant == Variant::tonal);
+    const bool sheet = styledBySheet(this) && !ownContainer;
+    if (sheet && !m_color.isValid())
+        content = palette().color(QPalette::ButtonText);
     if (!isEnabled()) {
         container = container.alpha() ? withOpacity(s.onSurface, 0.12) : container;
         content = withOpacity(s.onSurface, 0.38);
     }
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const qreal radius = r.height() / 2;
-    if (styledBySheet(this)) {
-        drawStyleSheetBackground(this, painter, isDown() ? QStyle::State_Sunken : QStyle::State_None);
+    if (sheet) {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
     } else {
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal radius = r.height() / 2;
         if (m_variant == Variant::elevated && isEnabled())
             paintShadow(painter, r, radius, 1);
         painter.setPen(Qt::NoPen);
@@ -159,20 +202,15 @@ void Button::paintEvent(QPaintEvent *)
             painter.drawRoundedRect(r, radius, radius);
         }
     }
-    const bool hasIcon = !m_iconName.isEmpty() || m_busy;
-    const int padding = m_variant == Variant::text ? 12 : 24;
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int used = (hasIcon ? kIconSize + 8 : 0) + textWidth;
-    int x = std::max(hasIcon ? padding - 8 : padding, (width() - used) / 2);
-    if (hasIcon) {
-        const QRectF iconRect(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-        if (m_spinner && m_busy) {
+    const int padding = sidePadding(m_variant);
+    const QRectF icon = iconRect();
+    int x = std::max(padding, (width() - fontMetrics().horizontalAdvance(text())) / 2);
+    if (!icon.isNull()) {
+        if (m_spinner && m_busy)
             m_spinner->setColor(content);
-            m_spinner->move(qRound(iconRect.x() + 1), qRound(iconRect.y() + 1));
-        } else {
-            IconSet::instance().paint(&painter, iconRect, m_iconName, content);
-        }
-        x += kIconSize + 8;
+        else
+            IconSet::instance().paint(&painter, icon, m_iconName, content);
+        x = qRound(icon.right()) + kIconGap;
     }
     painter.setPen(content);
     painter.setFont(font());
@@ -181,12 +219,13 @@ void Button::paintEvent(QPaintEvent *)
 }
 
 IconButton::IconButton(const QString &iconName, const QString &toolTip, QWidget *parent)
-    : QAbstractButton(parent), m_iconName(iconName)
+    : QToolButton(parent), m_iconName(iconName)
 {
     setObjectName(QStringLiteral("bwIconButton"));
     setAttribute(Qt::WA_Hover);
     setToolTip(toolTip);
     setAccessibleName(toolTip);
+    setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -231,8 +270,9 @@ void IconButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &s = scheme();
+    const bool sheet = styledBySheet(this) && m_variant == Variant::standard;
     QColor container = Qt::transparent;
-    QColor content = m_color.isValid() ? m_color : s.onSurfaceVariant;
+    QColor content = m_color.isValid() ? m_color : sheet ? palette().color(QPalette::ButtonText) : s.onSurfaceVariant;
     if (m_variant == Variant::filled) {
         container = m_color.isValid() ? m_color : s.primary;
         content = m_color.isValid() ? QColor(Qt::white) : s.onPrimary;
@@ -246,11 +286,15 @@ void IconButton::paintEvent(QPaintEvent *)
         container = container.alpha() ? withOpacity(s.onSurface, 0.12) : container;
         content = withOpacity(s.onSurface, 0.38);
     }
-    const qreal side = std::min(width(), height());
-    const QRectF circle((width() - side) / 2 + 2, (height() - side) / 2 + 2, side - 4, side - 4);
-    if (styledBySheet(this)) {
-        drawStyleSheetBackground(this, painter, isDown() ? QStyle::State_Sunken : QStyle::State_None);
+    if (sheet) {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.icon = QIcon();
+        option.text.clear();
+        style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, this);
     } else {
+        const qreal side = std::min(width(), height());
+        const QRectF circle((width() - side) / 2 + 2, (height() - side) / 2 + 2, side - 4, side - 4);
         painter.setPen(Qt::NoPen);
         painter.setBrush(container);
         painter.drawEllipse(circle);

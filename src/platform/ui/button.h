@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
+#include <QPushButton>
 #include <QString>
+#include <QToolButton>
 
 namespace bw::ui {
 
@@ -10,13 +11,17 @@ class CircularProgress;
 
 // A Material button with a plain-text label and an optional leading icon (an icon-font name).
 // Variants: text (no container), filled (primary container colour), tonal (secondary container),
-// outlined (outline border), elevated (surface with a shadow; the "raised button").
-// setColor() replaces the accent: the label of text and outlined buttons, the container of filled
-// ones (red for destructive actions, for example).
+// outlined (outline border), elevated (the theme's raised button). setColor() replaces the
+// accent: the label of text and outlined buttons, the container of filled and tonal ones (red
+// for destructive actions, for example).
 //
-// Style sheet names: objectName "bwButton"; property "bwVariant" = "text", "filled", "tonal",
-// "outlined" or "elevated"; property "bwDestructive" = true for setColor(material red).
-class Button : public QAbstractButton {
+// It is a QPushButton, so the application style sheet styles it: property "variant" = "filled",
+// "outlined", "text" or "tonal" (none for elevated, the theme's raised button); the style sheet
+// then draws the container and gives the label colour, and the button draws its icon and label
+// in that colour. A setColor() accent always wins. Without a style-sheet rule it paints itself
+// from the colour scheme. Also: objectName "bwButton"; property "bwDestructive" = true for
+// setColor(material red).
+class Button : public QPushButton {
     Q_OBJECT
 public:
     enum class Variant { text, filled, tonal, outlined, elevated };
@@ -38,8 +43,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QRectF iconRect() const;
+    void placeSpinner();
+
     Variant m_variant;
     QString m_iconName;
     QColor m_color;
@@ -48,11 +57,13 @@ private:
 };
 
 // A round icon-only button (40 by 40, a 24 icon) with a tooltip. Filled and tonal variants have
-// a container (filled: primary; tonal: secondaryContainer).
+// a container (filled: primary, or the icon colour given; tonal: secondaryContainer).
 //
-// Style sheet names: objectName "bwIconButton"; property "bwVariant" = "standard", "filled" or
-// "tonal".
-class IconButton : public QAbstractButton {
+// It is a QToolButton, so the style sheet's tool-button rules (and those of the bar it sits in,
+// such as the app bar's foreground) draw the standard variant's hover and pressed layers and give
+// its icon colour; setIconColor() always wins. Style sheet names: objectName "bwIconButton";
+// property "bwVariant" = "standard", "filled" or "tonal".
+class IconButton : public QToolButton {
     Q_OBJECT
 public:
     enum class Variant { standard, filled, tonal };
@@ -67,6 +78,7 @@ public:
     void setVariant(Variant variant);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

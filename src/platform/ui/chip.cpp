@@ -79,7 +79,7 @@ void Chip::paintEvent(QPaintEvent *)
             painter.setPen(Qt::NoPen);
             painter.setBrush(isEnabled() ? s.secondaryContainer : withOpacity(s.onSurface, 0.12));
         } else {
-            painter.setPen(QPen(isEnabled() ? s.outlineVariant : withOpacity(s.onSurface, 0.12), 1));
+            painter.setPen(QPen(isEnabled() ? s.outline : withOpacity(s.onSurface, 0.12), 1));
             painter.setBrush(Qt::NoBrush);
         }
         painter.drawRoundedRect(r, 8, 8);

@@ -7,9 +7,11 @@
 
 namespace bw::ui {
 
-Divider::Divider(QWidget *parent, Qt::Orientation orientation) : QWidget(parent), m_orientation(orientation)
+Divider::Divider(QWidget *parent, Qt::Orientation orientation) : QFrame(parent), m_orientation(orientation)
 {
     setObjectName(QStringLiteral("bwDivider"));
+    if (orientation == Qt::Horizontal)
+        setProperty("divider", true);
     if (orientation == Qt::Horizontal)
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     else

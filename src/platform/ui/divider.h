@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include <QFrame>
 
 namespace bw::ui {
 
 // A 1-pixel line in the scheme's outlineVariant colour, horizontal by default, with optional
 // indents.
 //
-// Style sheet names: objectName "bwDivider".
-class Divider : public QWidget {
+// Style sheet names: objectName "bwDivider"; a horizontal one has property "divider" = true (the
+// application style sheet's divider rule, which then draws it without the indents).
+class Divider : public QFrame {
     Q_OBJECT
 public:
     explicit Divider(QWidget *parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);

@@ -2,6 +2,7 @@
 
 #include "core/text_format.h"
 #include "ui/colors.h"
+#include "ui/painting.h"
 #include "ui/typography.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -109,7 +110,7 @@ TextField::TextField(QWidget *parent, Mode mode) : QWidget(parent)
         m_line->setObjectName(QStringLiteral("bwTextFieldInput"));
         m_line->setFont(textFont(TextStyle::bodyLarge));
         m_line->setMinimumHeight(40);
-        m_line->setTextMargins(8, 0, 8, 0);
+        m_line->installEventFilter(this);
         // Text set through setText() passes as given; the line edit reports every change after the
         // validator has seen it, so m_last is still the text before the edit during validation.
         m_line->setValidator(new GraphemeValidator(
@@ -126,7 +127,6 @@ TextField::TextField(QWidget *parent, Mode mode) : QWidget(parent)
         m_multi->setObjectName(QStringLiteral("bwTextFieldInput"));
         m_multi->setFont(textFont(TextStyle::bodyLarge));
         m_multi->setTabChangesFocus(true);
-        m_multi->document()->setDocumentMargin(8);
         m_multi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_multi->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_multi->installEventFilter(this);
@@ -194,6 +194,11 @@ void TextField::setErrorText(const QString &text)
 {
     m_error = text;
     setProperty("bwError", !text.isEmpty());
+    // The application style sheet outlines an input with "error" = true in the error colour.
+    QWidget *field = input();
+    field->setProperty("error", !text.isEmpty());
+    field->style()->unpolish(field);
+    field->style()->polish(field);
     refresh();
 }
 
@@ -262,8 +267,20 @@ void TextField::fitHeight()
     m_multi->setFixedHeight(lines * metrics.lineSpacing() + frame + 4);
 }
 
+void TextField::fitPadding()
+{
+    // A style sheet pads its inputs itself; without one the stock frame gets some room.
+    const int inner = styledBySheet(input()) ? 0 : 8;
+    if (m_line)
+        m_line->setTextMargins(inner, 0, inner, 0);
+    else if (m_multi->document()->documentMargin() != std::max(4, inner))
+        m_multi->document()->setDocumentMargin(std::max(4, inner));
+}
+
 bool TextField::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == input() && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
+        fitPadding();
     if (watched == m_multi && event->type() == QEvent::Resize)
         fitHeight();
     return QWidget::eventFilter(watched, event);

@@ -29,7 +29,8 @@ GraphemeEdit limitGraphemes(const QString &before, const QString &after, int cur
 //
 // Style sheet names: objectName "bwTextField"; property "bwError" = true while an error text is
 // shown; the label "bwTextFieldLabel", the helper/error line "bwTextFieldHelper", the counter
-// "bwTextFieldCounter"; the input is a QLineEdit or QPlainTextEdit named "bwTextFieldInput".
+// "bwTextFieldCounter"; the input is a QLineEdit or QPlainTextEdit named "bwTextFieldInput", with
+// property "error" = true while an error text is shown (the style sheet's error outline).
 class TextField : public QWidget {
     Q_OBJECT
 public:
@@ -72,6 +73,7 @@ private:
     void onUserEdit();
     void refresh();
     void fitHeight();
+    void fitPadding();
 
     QLineEdit *m_line = nullptr;
     QPlainTextEdit *m_multi = nullptr;

@@ -17,21 +17,26 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kMaxWidth = 640;
 
-const char *kindName(BarKind kind)
+struct KindNames {
+    const char *kind;
+    const char *colour; // the application style sheet's name of the bar
+};
+
+KindNames namesOf(BarKind kind)
 {
     switch (kind) {
     case BarKind::neutral:
-        return "neutral";
+        return {"neutral", "default"};
     case BarKind::error:
-        return "error";
+        return {"error", "red"};
     case BarKind::success:
-        return "success";
+        return {"success", "green"};
     case BarKind::warning:
-        return "warning";
+        return {"warning", "orange"};
     case BarKind::info:
-        return "info";
+        return {"info", "blue"};
     }
-    return "neutral";
+    return {"neutral", "default"};
 }
 
 Scaffold *currentScaffold(QWidget *host)
@@ -65,7 +70,8 @@ TransientBar::TransientBar(QWidget *host, const QString &text, BarKind kind, qin
     setCornerRadius(4);
     setElevation(2);
     setObjectName(QStringLiteral("bwTransientBar"));
-    setProperty("bwKind", QString::fromLatin1(kindName(kind)));
+    setProperty("bwKind", QString::fromLatin1(namesOf(kind).kind));
+    setProperty("transientBar", QString::fromLatin1(namesOf(kind).colour));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 6, 8, 6);
     layout->setSpacing(8);
@@ -78,7 +84,7 @@ TransientBar::TransientBar(QWidget *host, const QString &text, BarKind kind, qin
     if (action) {
         auto *button = new Button(action->text, Button::Variant::text, this);
         button->setObjectName(QStringLiteral("bwTransientBarAction"));
-        button->setColor(kind == BarKind::neutral ? scheme().inversePrimary : QColor(Qt::white));
+        button->setColor(kind == BarKind::neutral ? scheme().inversePrimary : textColor(kind));
         connect(button, &QAbstractButton::clicked, this, [this, onPressed = action->onPressed] {
             dismiss();
             if (onPressed)
@@ -128,13 +134,13 @@ QColor TransientBar::backgroundColor(BarKind kind)
 {
     switch (kind) {
     case BarKind::error:
-        return material::red(600);
+        return material::red(700);
     case BarKind::success:
-        return material::green(600);
+        return material::green(800);
     case BarKind::warning:
-        return material::orange(600);
+        return material::orange(700);
     case BarKind::info:
-        return material::blue(600);
+        return material::blue(800);
     case BarKind::neutral:
         break;
     }
@@ -143,7 +149,10 @@ QColor TransientBar::backgroundColor(BarKind kind)
 
 QColor TransientBar::textColor(BarKind kind)
 {
-    return kind == BarKind::neutral ? scheme().onInverseSurface : QColor(Qt::white);
+    if (kind == BarKind::neutral)
+        return scheme().onInverseSurface;
+    // White on this orange is hard to read outdoors.
+    return kind == BarKind::warning ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 QString TransientBar::text() const { return m_label->text(); }

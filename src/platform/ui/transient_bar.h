@@ -15,8 +15,9 @@ namespace bw::ui {
 class PlainLabel;
 
 // neutral is the toolkit's default bar (the scheme's inverse surface); the others are the fixed
-// signal colours, the same in every theme, with white text: error red, success green, warning
-// orange, info blue (Material shade 600).
+// signal colours, the same in every theme and the same as the application style sheet's: error
+// red #D32F2F, success green #2E7D32 and info blue #1565C0 with white text, warning orange
+// #F57C00 with black text.
 enum class BarKind { neutral, error, success, warning, info };
 
 struct BarAction {
@@ -32,8 +33,10 @@ struct BarAction {
 // bar of the current page's Scaffold.
 //
 // Style sheet names: objectName "bwTransientBar"; property "bwKind" = "neutral", "error",
-// "success", "warning" or "info"; the text "bwTransientBarText", the action "bwTransientBarAction".
-// The fill is painted from the kind unless a style-sheet rule targets the bar.
+// "success", "warning" or "info", and "transientBar" = "default", "red", "green", "orange" or
+// "blue" (the application style sheet's bar rules); the text "bwTransientBarText" (a QLabel), the
+// action "bwTransientBarAction" (a Button, so a QPushButton). The fill is painted from the kind
+// unless a style-sheet rule targets the bar.
 class TransientBar : public Surface {
     Q_OBJECT
 public:

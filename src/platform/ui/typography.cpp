@@ -1,6 +1,7 @@
 #include "ui/typography.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -56,6 +57,7 @@ PlainLabel::PlainLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("bwLabel"));
     setTextFormat(Qt::PlainText);
+    setForegroundRole(QPalette::WindowText);
     setText(text);
 }
 
@@ -75,14 +77,35 @@ void PlainLabel::setTextStyle(TextStyle style, bool bold)
 
 void PlainLabel::setTextColor(const QColor &color)
 {
+    const bool had = m_color.isValid();
+    m_color = color;
     if (!color.isValid()) {
-        setPalette(QPalette());
+        if (had)
+            setPalette(QPalette());
         return;
     }
+    applyColor();
+}
+
+void PlainLabel::applyColor()
+{
+    if (!m_color.isValid())
+        return;
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
+    if (p.color(QPalette::WindowText) == m_color && p.color(QPalette::Text) == m_color)
+        return;
+    p.setColor(QPalette::WindowText, m_color);
+    p.setColor(QPalette::Text, m_color);
     setPalette(p);
+}
+
+bool PlainLabel::event(QEvent *event)
+{
+    const bool handled = QLabel::event(event);
+    // An application style sheet sets the palette of every widget it polishes.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        applyColor();
+    return handled;
 }
 
 void PlainLabel::setElided(bool elided)

@@ -24,7 +24,8 @@ enum class TextStyle {
 QFont textFont(TextStyle style);
 
 // A label that never interprets its text: text from peers, files and servers must not become rich
-// text or a link. objectName "bwLabel" unless the caller sets another; the dynamic property
+// text or a link. It draws with the WindowText colour even inside a button (a list row), where a
+// plain QLabel would take the button's ButtonText. objectName "bwLabel" unless the caller sets another; the dynamic property
 // "bwTextStyle" holds the style's name ("titleLarge", ...) for style sheets.
 class PlainLabel : public QLabel {
     Q_OBJECT
@@ -33,8 +34,8 @@ public:
     PlainLabel(const QString &text, TextStyle style, QWidget *parent = nullptr);
 
     void setTextStyle(TextStyle style, bool bold = false);
-    // Text colour through the label's palette (QPalette::WindowText); an invalid colour returns the
-    // label to the inherited palette.
+    // Text colour through the label's palette (QPalette::WindowText), kept when a style sheet
+    // polishes the label again; an invalid colour returns the label to the inherited palette.
     void setTextColor(const QColor &color);
     // One line, cut with an ellipsis at the end when it does not fit.
     void setElided(bool elided);
@@ -43,9 +44,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void applyColor();
+
     bool m_elided = false;
+    QColor m_color;
 };
 
 // Shorthand: a PlainLabel with `style`, optionally bold, optionally word-wrapped.

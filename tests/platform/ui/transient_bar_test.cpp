@@ -67,11 +67,17 @@ TEST_F(TransientBarTest, KindsHaveTheirFixedColours)
     struct Case {
         BarKind kind;
         QColor background;
+        QColor text;
+        const char *styleName;
     };
-    for (const Case &c : {Case{BarKind::error, QColor(0xE5, 0x39, 0x35)}, Case{BarKind::success, QColor(0x43, 0xA0, 0x47)},
-                          Case{BarKind::warning, QColor(0xFB, 0x8C, 0x00)}, Case{BarKind::info, QColor(0x1E, 0x88, 0xE5)}}) {
+    for (const Case &c : {Case{BarKind::error, QColor(0xD3, 0x2F, 0x2F), Qt::white, "red"},
+                          Case{BarKind::success, QColor(0x2E, 0x7D, 0x32), Qt::white, "green"},
+                          Case{BarKind::warning, QColor(0xF5, 0x7C, 0x00), Qt::black, "orange"},
+                          Case{BarKind::info, QColor(0x15, 0x65, 0xC0), Qt::white, "blue"}}) {
         EXPECT_EQ(TransientBar::backgroundColor(c.kind), c.background);
-        EXPECT_EQ(TransientBar::textColor(c.kind), QColor(Qt::white));
+        EXPECT_EQ(TransientBar::textColor(c.kind), c.text);
+        TransientBar *bar = showBar(root, QStringLiteral("text"), c.kind);
+        EXPECT_EQ(bar->property("transientBar").toString(), QLatin1String(c.styleName));
     }
     EXPECT_EQ(TransientBar::backgroundColor(BarKind::neutral), scheme().inverseSurface);
     EXPECT_EQ(TransientBar::textColor(BarKind::neutral), scheme().onInverseSurface);
