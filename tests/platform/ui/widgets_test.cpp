@@ -4,6 +4,7 @@
 #include "ui/badge.h"
 #include "ui/bottom_nav_bar.h"
 #include "ui/chip.h"
+#include "ui/colors.h"
 #include "ui/floating_action_button.h"
 #include "ui/list_tile.h"
 #include "ui/popup_menu.h"
@@ -187,4 +188,20 @@ TEST_F(WidgetTest, TheAppBarBackButtonShowsOnPushedPagesAndPopsThem)
     EXPECT_TRUE(page->rect().contains(fab->geometry()));
     QTest::mouseClick(bar->backButton(), Qt::LeftButton);
     EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(WidgetTest, LabelsKeepTheirColoursUnderAnApplicationStyleSheet)
+{
+    auto *row = new ListTile(QStringLiteral("Location permission"), QStringLiteral("Denied"), root);
+    const QColor orange = bw::ui::material::orange();
+    row->setSubtitleColor(orange);
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: #123456; } QAbstractButton { color: #654321; }"));
+    row->show();
+    flush();
+    EXPECT_EQ(row->subtitleLabel()->palette().color(QPalette::WindowText), orange);
+    EXPECT_EQ(row->titleLabel()->foregroundRole(), QPalette::WindowText)
+        << "a label in a button must not take the button's text colour";
+    qApp->setStyleSheet(QString());
+    flush();
+    EXPECT_EQ(row->subtitleLabel()->palette().color(QPalette::WindowText), orange);
 }
