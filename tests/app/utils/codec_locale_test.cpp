@@ -1,6 +1,8 @@
 #include "utils/drawing_message_parser.h"
 #include "utils/sar_message_parser.h"
 
+#include "support/comma_decimal_locale.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -8,35 +10,7 @@
 #include <clocale>
 #include <string>
 
-namespace {
-
-// Switches the C library and Qt to a locale whose decimal separator is "," and restores both.
-class CommaDecimalLocale {
-public:
-    CommaDecimalLocale() : m_qtDefault(QLocale())
-    {
-        const char *current = std::setlocale(LC_ALL, nullptr);
-        m_previous = current ? current : "C";
-        m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr || std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
-    ~CommaDecimalLocale()
-    {
-        std::setlocale(LC_ALL, m_previous.c_str());
-        QLocale::setDefault(m_qtDefault);
-    }
-    CommaDecimalLocale(const CommaDecimalLocale &) = delete;
-    CommaDecimalLocale &operator=(const CommaDecimalLocale &) = delete;
-
-    bool active() const { return m_active; }
-
-private:
-    std::string m_previous;
-    QLocale m_qtDefault;
-    bool m_active = false;
-};
-
-} // namespace
+using bw::test::CommaDecimalLocale;
 
 TEST(CodecLocale, WritersUseADecimalPointUnderACommaLocale)
 {
