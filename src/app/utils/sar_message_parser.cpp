@@ -85,12 +85,13 @@ std::optional<LayoutMatch> matchLayout(QStringView line, bool withColour)
     return match;
 }
 
-// The first line of the trimmed text matched against the current layout, then the older one.
-std::optional<LayoutMatch> matchFirstLine(const QString &text)
+// The first line of the trimmed text matched against the current layout, then the older one. The
+// match views into `trimmed`, which must outlive it.
+std::optional<LayoutMatch> matchFirstLine(const QString &text, QString &trimmed)
 {
     if (text.size() > SarMessageParser::maxTextLength)
         return std::nullopt;
-    const QString trimmed = text.trimmed();
+    trimmed = text.trimmed();
     if (!trimmed.startsWith(prefix))
         return std::nullopt;
     QStringView firstLine(trimmed);
@@ -129,7 +130,8 @@ QString SarMarkerInfo::toString() const
 
 std::optional<SarMarkerInfo> SarMessageParser::parse(const QString &text)
 {
-    const auto match = matchFirstLine(text);
+    QString trimmed;
+    const auto match = matchFirstLine(text, trimmed);
     if (!match)
         return std::nullopt;
     const auto latitude = coordinateValue(match->latitude);
@@ -142,8 +144,8 @@ std::optional<SarMarkerInfo> SarMessageParser::parse(const QString &text)
         colorIndex = match->colourDigit;
 
     std::optional<QString> inlineNotes;
-    if (const QString trimmed = match->notes.trimmed().toString(); !trimmed.isEmpty())
-        inlineNotes = trimmed;
+    if (const QString inlineText = match->notes.trimmed().toString(); !inlineText.isEmpty())
+        inlineNotes = inlineText;
     const auto furtherLines = extractNotes(text);
     std::optional<QString> notes;
     if (inlineNotes && furtherLines)
@@ -175,7 +177,11 @@ Message SarMessageParser::enhanceMessage(const Message &message)
     });
 }
 
-bool SarMessageParser::isSarMessage(const QString &text) { return matchFirstLine(text).has_value(); }
+bool SarMessageParser::isSarMessage(const QString &text)
+{
+    QString trimmed;
+    return matchFirstLine(text, trimmed).has_value();
+}
 
 std::optional<QString> SarMessageParser::getFormatError(const QString &text)
 {

@@ -18,6 +18,8 @@ struct ColorScheme {
         surfaceContainerHigh, surfaceContainerHighest;
     QColor outline, outlineVariant, shadow, scrim, inverseSurface, onInverseSurface, inversePrimary;
     QColor surfaceTint;
+
+    friend bool operator==(const ColorScheme &, const ColorScheme &) = default;
 };
 
 // The colour scheme the pages paint with. The application sets it whenever the theme changes;

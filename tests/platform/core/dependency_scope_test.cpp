@@ -54,3 +54,21 @@ TEST(ChangeNotifier, SilentAfterDispose)
     notifier.notifyListeners();
     EXPECT_EQ(spy.count(), 1);
 }
+
+#include "core/scope_lookup.h"
+
+TEST(ScopeLookup, FindsTheNearestScopeUpTheTree)
+{
+    bw::DependencyScope outer;
+    bw::DependencyScope inner;
+    QObject root;
+    QObject middle(&root);
+    QObject leaf(&middle);
+    EXPECT_EQ(bw::findScope(&leaf), nullptr);
+    bw::attachScope(&root, &outer);
+    EXPECT_EQ(bw::findScope(&leaf), &outer);
+    bw::attachScope(&middle, &inner);
+    EXPECT_EQ(bw::findScope(&leaf), &inner);
+    EXPECT_EQ(bw::findScope(&root), &outer);
+    EXPECT_EQ(bw::findScope(nullptr), nullptr);
+}

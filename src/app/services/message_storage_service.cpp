@@ -1,0 +1,102 @@
+#include "services/message_storage_service.h"
+
+#include "core/logging.h"
+#include "prefs/preference_store.h"
+#include "utils/stored_json.h"
+#include "services/stored_list.h"
+
+using namespace stored_json;
+
+const QString MessageStorageService::storageKey = QStringLiteral("stored_messages");
+
+Json MessageStorageService::_messageToJson(const Message &message)
+{
+    const auto &sar = message.sarGpsCoordinates;
+    Json object = newRecord(20);
+    append(object, "id", utf8(message.id));
+    append(object, "messageType", memberName(message.messageType));
+    append(object, "senderPublicKeyPrefix", base64OrNull(message.senderPublicKeyPrefix));
+    append(object, "channelIdx", intOrNull(message.channelIdx));
+    append(object, "pathLen", message.pathLen);
+    append(object, "textType", message.textType.value());
+    append(object, "senderTimestamp", message.senderTimestamp);
+    append(object, "text", utf8(message.text));
+    append(object, "isSarMarker", message.isSarMarker);
+    append(object, "sarGpsLat", floatOrNull(sar ? std::optional(sar->latitude) : std::nullopt));
+    append(object, "sarGpsLon", floatOrNull(sar ? std::optional(sar->longitude) : std::nullopt));
+    append(object, "receivedAtMillis", message.receivedAt.toMSecsSinceEpoch());
+    append(object, "senderName", stringOrNull(message.senderName));
+    append(object, "deliveryStatus", memberName(message.deliveryStatus));
+    append(object, "expectedAckTag", intOrNull(message.expectedAckTag));
+    append(object, "suggestedTimeoutMs", intOrNull(message.suggestedTimeoutMs));
+    append(object, "roundTripTimeMs", intOrNull(message.roundTripTimeMs));
+    append(object, "deliveredAtMillis",
+           message.deliveredAt ? Json(message.deliveredAt->toMSecsSinceEpoch()) : Json(nullptr));
+    append(object, "recipientPublicKey", base64OrNull(message.recipientPublicKey));
+    append(object, "isRead", message.isRead);
+    return object;
+}
+
+std::optional<Message> MessageStorageService::_messageFromJson(const Json &element)
+{
+    try {
+        RecordReader fields(element);
+        Message message{
+            .id = fields.requireString("id"),
+            .messageType = fields.memberNamed<MessageType>("messageType", MessageType::contact),
+            .senderPublicKeyPrefix = fields.optionalBase64("senderPublicKeyPrefix"),
+            .channelIdx = fields.optionalInt("channelIdx"),
+            .pathLen = fields.requireInt("pathLen"),
+            .textType = MessageTextType::fromValue(fields.requireInt("textType")),
+            .senderTimestamp = fields.requireInt64("senderTimestamp"),
+            .text = fields.requireString("text"),
+            .isSarMarker = fields.optionalBool("isSarMarker"),
+        };
+        const Json *lat = fields.find("sarGpsLat");
+        const Json *lon = fields.find("sarGpsLon");
+        if (lat && lon)
+            message.sarGpsCoordinates = LatLng{floatValue(*lat, "sarGpsLat"), floatValue(*lon, "sarGpsLon")};
+        message.receivedAt = fields.requireTime("receivedAtMillis");
+        message.senderName = fields.optionalString("senderName");
+        message.deliveryStatus = fields.memberNamed<MessageDeliveryStatus>("deliveryStatus", MessageDeliveryStatus::received);
+        message.expectedAckTag = fields.optionalInt64("expectedAckTag");
+        message.suggestedTimeoutMs = fields.optionalInt("suggestedTimeoutMs");
+        message.roundTripTimeMs = fields.optionalInt("roundTripTimeMs");
+        message.deliveredAt = fields.optionalTime("deliveredAtMillis");
+        message.recipientPublicKey = fields.optionalBase64("recipientPublicKey");
+        message.isRead = fields.optionalBool("isRead");
+        return message;
+    } catch (const std::exception &error) {
+        bw::logDebug(QStringLiteral("❌ [MessageStorage] Error parsing message from JSON: ") + errorText(error));
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<QList<Message>> MessageStorageService::loadMessages() const
+{
+    QList<Message> messages;
+    const auto outcome = stored_list::read(storageKey,
+                                           {.absentLine = QStringLiteral("ℹ️ [MessageStorage] No stored messages found"),
+                                            .errorPrefix = QStringLiteral("❌ [MessageStorage] Error loading messages: ")},
+                                           [&](const Json &element) {
+                                               if (auto message = _messageFromJson(element))
+                                                   messages.append(std::move(*message));
+                                           });
+    if (outcome != stored_list::ReadOutcome::read)
+        co_return QList<Message>();
+    bw::logDebug(QStringLiteral("✅ [MessageStorage] Loaded ") + QString::number(messages.size())
+                 + QStringLiteral(" messages from storage"));
+    co_return messages;
+}
+
+QCoro::Task<> MessageStorageService::saveMessages(QList<Message> messages) const
+{
+    try {
+        const qsizetype stored = stored_list::writeLast(storageKey, messages, maxStoredMessages, &_messageToJson);
+        bw::logDebug(QStringLiteral("✅ [MessageStorage] Saved ") + QString::number(stored)
+                     + QStringLiteral(" messages to storage"));
+    } catch (const std::exception &error) {
+        bw::logDebug(QStringLiteral("❌ [MessageStorage] Error saving messages: ") + errorText(error));
+    }
+    co_return;
+}

@@ -1,0 +1,95 @@
+#include "services/stored_list.h"
+
+#include "core/logging.h"
+#include "prefs/preference_store.h"
+#include "utils/unique_epoch_ms.h"
+
+#include <exception>
+
+namespace stored_list {
+
+ReadOutcome read(const QString &key, const ReadTexts &texts,
+                 const std::function<void(const stored_json::Json &element)> &each)
+{
+    std::string text;
+    try {
+        text = bw::PreferenceStore::instance().getUtf8String(key).value_or(std::string());
+        if (text.empty()) {
+            if (!texts.absentLine.isEmpty())
+                bw::logDebug(texts.absentLine);
+            return ReadOutcome::absent;
+        }
+        const stored_json::Json array = stored_json::parseArray(text);
+        for (const auto &element : array)
+            each(element);
+        return ReadOutcome::read;
+    } catch (const std::exception &error) {
+        bw::logDebug(texts.errorPrefix + stored_json::errorText(error));
+    }
+    if (!text.empty())
+        keepUnreadable(key, QString::fromStdString(text));
+    return ReadOutcome::unreadable;
+}
+
+// nlohmann's own serializer, as json::dump uses it, kept for the whole list so that every object
+// is appended to the one text instead of being dumped into a string of its own and copied.
+struct ListTextWriter::Serializer {
+    explicit Serializer(std::string &text)
+        : serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ')
+    {
+    }
+    nlohmann::detail::serializer<stored_json::Json> serializer;
+};
+
+ListTextWriter::ListTextWriter(qsizetype expectedRecords) : m_serializer(std::make_unique<Serializer>(m_text))
+{
+    // Stored records take a few hundred bytes each; growing the text step by step would copy it
+    // over and over.
+    m_text.reserve(static_cast<size_t>(std::max<qsizetype>(expectedRecords, 1)) * 512);
+    m_text.push_back('[');
+}
+
+ListTextWriter::~ListTextWriter() = default;
+
+void ListTextWriter::add(const stored_json::Json &object)
+{
+    if (!m_empty)
+        m_text.push_back(',');
+    m_empty = false;
+    m_serializer->serializer.dump(object, false, false, 0);
+}
+
+void ListTextWriter::store(const QString &key)
+{
+    m_text.push_back(']');
+    if (!bw::PreferenceStore::instance().setUtf8String(key, std::move(m_text)))
+        throw bw::PreferenceError("The preference store refused the value of \"" + key.toStdString() + "\"");
+}
+
+std::optional<QString> keepUnreadable(const QString &key, const QString &text)
+{
+    try {
+        auto &store = bw::PreferenceStore::instance();
+        const QString prefix = key + QStringLiteral("_unreadable_");
+        // A list that stays unreadable over several starts is kept once.
+        for (const QString &existing : store.keys()) {
+            if (existing.startsWith(prefix) && store.getString(existing) == text)
+                return existing;
+        }
+        QString backupKey;
+        do {
+            backupKey = prefix + QString::number(uniqueEpochMs());
+        } while (store.containsKey(backupKey));
+        if (!store.setString(backupKey, text))
+            throw bw::PreferenceError("the store refused the value");
+        bw::logDebug(QStringLiteral("⚠️ [StoredList] Kept unreadable \"") + key + QStringLiteral("\" under \"")
+                     + backupKey + QLatin1Char('"'));
+        return backupKey;
+    } catch (const std::exception &error) {
+        bw::logDebug(QStringLiteral("❌ [StoredList] Could not keep unreadable \"") + key + QStringLiteral("\": ")
+                     + stored_json::errorText(error));
+        return std::nullopt;
+    }
+}
+
+} // namespace stored_list

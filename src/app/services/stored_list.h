@@ -1,0 +1,79 @@
+#pragma once
+
+#include "utils/stored_json.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <optional>
+
+// The stored lists of the preference store (contacts, messages, templates, drawings): each one JSON
+// text holding an array of record objects.
+namespace stored_list {
+
+enum class ReadOutcome {
+    absent,     // no value, or the empty text
+    read,       // every element went to the callback
+    unreadable, // logged; the text (when there was one) is kept aside
+};
+
+// What read() logs: `absentLine` when nothing is stored, `errorPrefix` + the error text when the
+// list cannot be read.
+struct ReadTexts {
+    QString absentLine;
+    QString errorPrefix;
+};
+
+// Reads the list under `key` and hands each element of the array to `each`, in order. When the
+// store fails, the text is not a JSON array or `each` throws, the error line is logged and the
+// text is kept aside (keepUnreadable) before the outcome is given. Never throws.
+ReadOutcome read(const QString &key, const ReadTexts &texts,
+                 const std::function<void(const stored_json::Json &element)> &each);
+
+// Builds the text of one stored list from record objects written one after another, so the whole
+// list never exists as one JSON tree and each object is serialized while it is still in cache.
+class ListTextWriter {
+public:
+    explicit ListTextWriter(qsizetype expectedRecords);
+    ~ListTextWriter();
+    ListTextWriter(const ListTextWriter &) = delete;
+    ListTextWriter &operator=(const ListTextWriter &) = delete;
+
+    void add(const stored_json::Json &object);
+    // Stores the list under `key`, replacing the old value; throws when the store fails.
+    void store(const QString &key);
+
+private:
+    struct Serializer;
+    std::string m_text;
+    std::unique_ptr<Serializer> m_serializer;
+    bool m_empty = true;
+};
+
+// Stores the objects of the last `limit` records, in order, as the list under `key`, replacing the
+// old value; older records are not even converted. Gives the number stored; throws when the store
+// fails.
+template <typename Record, typename ToJson>
+qsizetype writeLast(const QString &key, const QList<Record> &records, qsizetype limit, ToJson toJson)
+{
+    const qsizetype first = std::max<qsizetype>(0, records.size() - limit);
+    ListTextWriter writer(records.size() - first);
+    for (qsizetype i = first; i < records.size(); ++i)
+        writer.add(toJson(records.at(i)));
+    writer.store(key);
+    return records.size() - first;
+}
+
+// A stored list that cannot be read as a whole loads as an empty or default list, and the
+// holder's next save would then overwrite the only copy of a team's data. Its loader calls this
+// first: the raw text is copied under "<key>_unreadable_<epoch ms>" (an existing copy of the same
+// text is reused) and a line is logged. Gives the key the text is kept under, or nothing when the
+// store refused (logged too). Never throws. `read` calls it itself; the drawing holder's loader
+// and any other reader of a stored list call it when they give up on a text.
+std::optional<QString> keepUnreadable(const QString &key, const QString &text);
+
+} // namespace stored_list

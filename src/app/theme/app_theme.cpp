@@ -1,0 +1,149 @@
+#include "theme/app_theme.h"
+
+#include "scheme/scheme_fallbacks.h"
+#include "scheme/scheme_generator.h"
+
+namespace {
+
+// The standard material blue.
+const QColor kSeed(0x21, 0x96, 0xF3);
+
+// The blue themes keep the component defaults of the generated scheme.
+ThemeData blueTheme(bool dark)
+{
+    const bw::ColorScheme s = bw::schemeFromSeed(kSeed, dark);
+    return ThemeData{
+        .colorScheme = s,
+        .pageBackground = s.surface,
+        .appBar = {.background = s.surface, .foreground = s.onSurface, .elevation = 0, .centerTitle = true},
+        .card = {.color = s.surfaceContainerLow, .elevation = 2, .radius = 12, .border = std::nullopt},
+        .input = {.filled = true, .fill = s.surfaceContainerHighest, .radius = 12, .line = std::nullopt},
+        .raisedButton = {.background = s.surfaceContainerLow, .foreground = s.primary},
+    };
+}
+
+// The roles a field theme sets; the others are derived from them.
+struct FieldColors {
+    QRgb primary, primaryContainer, onPrimaryContainer;
+    QRgb secondary, secondaryContainer, onSecondaryContainer;
+    QRgb tertiary;
+    QRgb surface, onSurface, surfaceContainerHighest, onSurfaceVariant;
+};
+
+ThemeData fieldTheme(const FieldColors &c)
+{
+    bw::ColorScheme s;
+    s.dark = true;
+    s.primary = QColor(c.primary);
+    s.onPrimary = QColor(Qt::black);
+    s.primaryContainer = QColor(c.primaryContainer);
+    s.onPrimaryContainer = QColor(c.onPrimaryContainer);
+    s.secondary = QColor(c.secondary);
+    s.onSecondary = QColor(Qt::black);
+    s.secondaryContainer = QColor(c.secondaryContainer);
+    s.onSecondaryContainer = QColor(c.onSecondaryContainer);
+    s.tertiary = QColor(c.tertiary);
+    s.onTertiary = QColor(Qt::black);
+    s.error = QColor(0xCF, 0x66, 0x79);
+    s.onError = QColor(Qt::black);
+    s.surface = QColor(c.surface);
+    s.onSurface = QColor(c.onSurface);
+    s.surfaceContainerHighest = QColor(c.surfaceContainerHighest);
+    s.onSurfaceVariant = QColor(c.onSurfaceVariant);
+    s.outline = QColor(c.primary);
+    s.background = QColor(0x12, 0x12, 0x12);
+    s.onBackground = QColor(Qt::white);
+    s = bw::completeScheme(s);
+
+    const QColor primary = s.primary;
+    const QColor panel = s.surfaceContainerHighest;
+    return ThemeData{
+        .colorScheme = s,
+        // The field themes paint pages in their tinted surface, not the neutral background.
+        .pageBackground = s.surface,
+        .appBar = {.background = panel, .foreground = s.onSurface, .elevation = 0, .centerTitle = true},
+        .card = {.color = panel, .elevation = 2, .radius = 12, .border = primary, .borderWidth = 1},
+        .input = {.filled = true, .fill = panel, .radius = 12, .line = primary, .lineWidth = 1},
+        .raisedButton = {.background = primary, .foreground = QColor(Qt::black)},
+    };
+}
+
+} // namespace
+
+QString appThemeModeName(AppThemeMode mode)
+{
+    switch (mode) {
+    case AppThemeMode::light:
+        return QStringLiteral("light");
+    case AppThemeMode::dark:
+        return QStringLiteral("dark");
+    case AppThemeMode::sarRed:
+        return QStringLiteral("sarRed");
+    case AppThemeMode::sarGreen:
+        return QStringLiteral("sarGreen");
+    case AppThemeMode::sarNavyBlue:
+        return QStringLiteral("sarNavyBlue");
+    case AppThemeMode::system:
+        break;
+    }
+    return QStringLiteral("system");
+}
+
+ThemeData AppTheme::getTheme(AppThemeMode mode, Brightness platformBrightness)
+{
+    switch (mode) {
+    case AppThemeMode::light:
+        return lightTheme();
+    case AppThemeMode::dark:
+        return darkTheme();
+    case AppThemeMode::sarRed:
+        return sarRedTheme();
+    case AppThemeMode::sarGreen:
+        return sarGreenTheme();
+    case AppThemeMode::sarNavyBlue:
+        return sarNavyBlueTheme();
+    case AppThemeMode::system:
+        break;
+    }
+    return platformBrightness == Brightness::dark ? darkTheme() : lightTheme();
+}
+
+AppThemeMode AppTheme::themeFromString(const QString &text)
+{
+    for (AppThemeMode mode : kAppThemeModes) {
+        if (appThemeModeName(mode) == text)
+            return mode;
+    }
+    return AppThemeMode::system;
+}
+
+ThemeData AppTheme::lightTheme() { return blueTheme(false); }
+
+ThemeData AppTheme::darkTheme() { return blueTheme(true); }
+
+ThemeData AppTheme::sarRedTheme()
+{
+    return fieldTheme({.primary = 0xFF5252, .primaryContainer = 0x8B0000, .onPrimaryContainer = 0xFFCDD2,
+                       .secondary = 0xFF8A80, .secondaryContainer = 0xB71C1C, .onSecondaryContainer = 0xFFCDD2,
+                       .tertiary = 0xFF6E40,
+                       .surface = 0x1A0000, .onSurface = 0xFFEBEE, .surfaceContainerHighest = 0x2D0000,
+                       .onSurfaceVariant = 0xFFCDD2});
+}
+
+ThemeData AppTheme::sarGreenTheme()
+{
+    return fieldTheme({.primary = 0x69F0AE, .primaryContainer = 0x00695C, .onPrimaryContainer = 0xB9F6CA,
+                       .secondary = 0x64FFDA, .secondaryContainer = 0x004D40, .onSecondaryContainer = 0xB9F6CA,
+                       .tertiary = 0x1DE9B6,
+                       .surface = 0x001A12, .onSurface = 0xE8F5E9, .surfaceContainerHighest = 0x002D1F,
+                       .onSurfaceVariant = 0xB9F6CA});
+}
+
+ThemeData AppTheme::sarNavyBlueTheme()
+{
+    return fieldTheme({.primary = 0x5C9FFF, .primaryContainer = 0x003366, .onPrimaryContainer = 0xBBDEFF,
+                       .secondary = 0x80B3FF, .secondaryContainer = 0x002244, .onSecondaryContainer = 0xBBDEFF,
+                       .tertiary = 0x4DB8FF,
+                       .surface = 0x00111C, .onSurface = 0xE3F2FD, .surfaceContainerHighest = 0x001A2D,
+                       .onSurfaceVariant = 0xBBDEFF});
+}

@@ -1,0 +1,199 @@
+#include "utils/stored_json.h"
+
+#include "core/text_format.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace stored_json {
+
+namespace {
+
+// The range of times the records accept: ±100 000 000 days around the epoch, far beyond any radio
+// or clock time and well inside what QDateTime represents.
+constexpr qint64 maxEpochMs = 8'640'000'000'000'000;
+
+[[noreturn]] void fail(const char *key, const char *problem)
+{
+    throw ReadError(std::string("\"") + key + "\" " + problem);
+}
+
+QString stringValue(const Json &value, const char *key)
+{
+    if (!value.is_string())
+        fail(key, "is not a string");
+    const std::string &text = value.get_ref<const std::string &>();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QByteArray base64Value(const Json &value, const char *key)
+{
+    const auto bytes = bw::fromBase64(stringValue(value, key));
+    if (!bytes)
+        fail(key, "is not base64");
+    return *bytes;
+}
+
+int intValue(const Json &value, const char *key)
+{
+    const qint64 number = int64Value(value, key);
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        fail(key, "is out of range");
+    return static_cast<int>(number);
+}
+
+QDateTime timeValue(const Json &value, const char *key)
+{
+    const qint64 epochMs = int64Value(value, key);
+    if (epochMs < -maxEpochMs || epochMs > maxEpochMs)
+        fail(key, "is outside the range of times");
+    return QDateTime::fromMSecsSinceEpoch(epochMs);
+}
+
+const Json::object_t &fieldsOf(const Json &element)
+{
+    if (!element.is_object())
+        throw ReadError("the stored element is not a JSON object");
+    return element.get_ref<const Json::object_t &>();
+}
+
+} // namespace
+
+Json parseArray(const std::string &text)
+{
+    Json parsed = Json::parse(text);
+    if (!parsed.is_array())
+        throw ReadError("the stored value is not a JSON array");
+    return parsed;
+}
+
+qint64 int64Value(const Json &value, const char *key)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            fail(key, "is out of range");
+        return static_cast<qint64>(number);
+    }
+    if (!value.is_number_integer())
+        fail(key, "is not an integer");
+    return value.get<qint64>();
+}
+
+double floatValue(const Json &value, const char *key)
+{
+    if (!value.is_number_float())
+        fail(key, "is not a floating-point number");
+    return value.get<double>();
+}
+
+RecordReader::RecordReader(const Json &element) : m_fields(fieldsOf(element)) {}
+
+const Json *RecordReader::find(const char *key)
+{
+    const auto *fields = m_fields.data();
+    const size_t count = m_fields.size();
+    size_t at = m_next;
+    if (at >= count || fields[at].first != key) {
+        for (at = 0; at < count && fields[at].first != key; ++at) {
+        }
+        if (at == count)
+            return nullptr;
+    }
+    m_next = at + 1;
+    const Json &value = fields[at].second;
+    return value.is_null() ? nullptr : &value;
+}
+
+const Json &RecordReader::require(const char *key)
+{
+    const Json *value = find(key);
+    if (!value)
+        fail(key, "is missing");
+    return *value;
+}
+
+QString RecordReader::requireString(const char *key) { return stringValue(require(key), key); }
+qint64 RecordReader::requireInt64(const char *key) { return int64Value(require(key), key); }
+int RecordReader::requireInt(const char *key) { return intValue(require(key), key); }
+double RecordReader::requireFloat(const char *key) { return floatValue(require(key), key); }
+QByteArray RecordReader::requireBase64(const char *key) { return base64Value(require(key), key); }
+QDateTime RecordReader::requireTime(const char *key) { return timeValue(require(key), key); }
+
+namespace {
+
+// The value read by `read` when the key holds one, else nothing.
+template <typename Read>
+auto optionalValue(RecordReader &reader, const char *key, Read read) -> std::optional<decltype(read(Json(), key))>
+{
+    const Json *value = reader.find(key);
+    if (!value)
+        return std::nullopt;
+    return read(*value, key);
+}
+
+} // namespace
+
+std::optional<QString> RecordReader::optionalString(const char *key) { return optionalValue(*this, key, stringValue); }
+std::optional<int> RecordReader::optionalInt(const char *key) { return optionalValue(*this, key, intValue); }
+std::optional<qint64> RecordReader::optionalInt64(const char *key) { return optionalValue(*this, key, int64Value); }
+std::optional<double> RecordReader::optionalFloat(const char *key) { return optionalValue(*this, key, floatValue); }
+std::optional<QDateTime> RecordReader::optionalTime(const char *key) { return optionalValue(*this, key, timeValue); }
+
+bool RecordReader::optionalBool(const char *key)
+{
+    const Json *value = find(key);
+    if (!value)
+        return false;
+    if (!value->is_boolean())
+        fail(key, "is not a boolean");
+    return value->get<bool>();
+}
+
+QByteArray RecordReader::optionalBase64(const char *key)
+{
+    const Json *value = find(key);
+    return value ? base64Value(*value, key) : QByteArray();
+}
+
+const Json *RecordReader::optionalObject(const char *key)
+{
+    const Json *value = find(key);
+    if (value && !value->is_object())
+        fail(key, "is not an object");
+    return value;
+}
+
+std::string utf8(const QString &text)
+{
+    // Most stored texts (ids, names, base64) are ASCII: copy them without the detour through a
+    // QByteArray.
+    const QChar *units = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (units[i].unicode() >= 0x80)
+            return text.toStdString();
+    }
+    std::string out(static_cast<size_t>(size), '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        out[static_cast<size_t>(i)] = static_cast<char>(units[i].unicode());
+    return out;
+}
+
+Json floatOrNull(const std::optional<double> &value)
+{
+    if (!value || !std::isfinite(*value))
+        return nullptr;
+    return *value;
+}
+
+Json stringOrNull(const std::optional<QString> &text) { return text ? Json(utf8(*text)) : Json(nullptr); }
+
+Json base64(const QByteArray &bytes) { return utf8(bw::toBase64(bytes)); }
+
+Json base64OrNull(const QByteArray &bytes) { return bytes.isEmpty() ? Json(nullptr) : base64(bytes); }
+
+QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
+
+} // namespace stored_json
