@@ -397,14 +397,17 @@ QCoro::Task<> DeviceConfigScreen::_saveRadioSettings()
     const int spreadingFactor = m_selectedSpreadingFactor;
     const int codingRate = m_selectedCodingRate;
     const int dbm = *power.value;
-    co_await runSave(guard, [=]() -> QCoro::Task<> {
+    // (Task and steps are named: GCC 12 mishandles temporaries inside a co_await expression.)
+    std::function<QCoro::Task<>()> steps = [=]() -> QCoro::Task<> {
         requireRadio(connection);
         co_await connection->setRadioParams(frequencyKhz, bandwidth, spreadingFactor, codingRate);
         requireRadio(connection);
         co_await connection->setTxPower(dbm);
         requireRadio(connection);
         co_await connection->refreshDeviceInfo();
-    });
+    };
+    QCoro::Task<> saving = runSave(guard, std::move(steps));
+    co_await saving;
 }
 
 QCoro::Task<> DeviceConfigScreen::_savePublicInfo()
@@ -417,7 +420,7 @@ QCoro::Task<> DeviceConfigScreen::_savePublicInfo()
     const bool sharing = m_locationEnabled;
     const QString latitudeText = _latController->text();
     const QString longitudeText = _lonController->text();
-    co_await runSave(guard, [=]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> steps = [=]() -> QCoro::Task<> {
         if (!name.isEmpty()) {
             requireRadio(connection);
             co_await connection->setAdvertName(name);
@@ -441,7 +444,9 @@ QCoro::Task<> DeviceConfigScreen::_savePublicInfo()
         co_await connection->setDeviceOptions(manualAddContacts);
         requireRadio(connection);
         co_await connection->refreshDeviceInfo();
-    });
+    };
+    QCoro::Task<> saving = runSave(guard, std::move(steps));
+    co_await saving;
 }
 
 QCoro::Task<> DeviceConfigScreen::runSave(PageGuard guard, std::function<QCoro::Task<>()> commands)
