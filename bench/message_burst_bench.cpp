@@ -1,4 +1,5 @@
 #include "prefs/preference_store.h"
+#include "providers/connection_provider.h"
 #include "providers/messages_provider.h"
 
 #include <QCoreApplication>
@@ -11,8 +12,9 @@
 #include <memory>
 
 // A burst of 1000 messages from the radio into the message holder, with the list saved to a
-// preference store in a temporary folder. The connection holder is not part of this build yet, so
-// the messages go to MessagesProvider::addMessage directly, as the coordinator hands them on.
+// preference store in a temporary folder. Each message enters through the link facade's
+// message-received event, so it takes the connection holder's road (SAR enhancement, the
+// application callback) and then the coordinator's hand-over to MessagesProvider::addMessage.
 namespace {
 
 constexpr int burstSize = 1000;
@@ -33,114 +35,105 @@ Message incoming(int i)
     };
 }
 
-struct Store {
-    QTemporaryDir dir;
-    std::unique_ptr<bw::PreferenceStore> store;
-    qint64 bytesWritten = 0;
-    int lastWriteCount = 0;
-
-    Store() : store(std::make_unique<bw::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json"))))
+// One run: a fresh store, the two holders wired as the coordinator wires them, and the figures.
+class Run {
+public:
+    explicit Run(int earlierMessages)
+        : _store(std::make_unique<bw::PreferenceStore>(_dir.filePath(QStringLiteral("prefs.json"))))
     {
-        bw::PreferenceStore::setInstance(store.get());
+        bw::PreferenceStore::setInstance(_store.get());
+        auto load = _messages.initialize();
+        _connection.onMessageReceived = [this](const Message &message) {
+            _messages.addMessage(message, [](const QString &) { return QString(); });
+        };
+        QList<Message> earlier;
+        for (int i = 0; i < earlierMessages; ++i)
+            earlier.append(incoming(burstSize + i));
+        if (!earlier.isEmpty())
+            _messages.addMessages(earlier);
+        turn();
+        _bytesWritten = 0;
+        _writesBefore = _store->writeCount();
     }
-    ~Store() { bw::PreferenceStore::setInstance(nullptr); }
+    ~Run()
+    {
+        _messages.dispose();
+        _connection.dispose();
+        bw::PreferenceStore::setInstance(nullptr);
+    }
 
-    // Runs the event-loop turn's deferred work (the holder's save, the store's file write) and
-    // counts the bytes of each file write.
+    void receive(int i) { _connection.bleService().onMessageReceived(incoming(i)); }
+
+    // Runs the turn's deferred work (the holder's save, the store's file write) and counts the
+    // bytes of each file write.
     void turn()
     {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        if (store->writeCount() != lastWriteCount) {
-            lastWriteCount = store->writeCount();
-            bytesWritten += QFileInfo(store->filePath()).size();
+        if (_store->writeCount() != _lastWriteCount) {
+            _lastWriteCount = _store->writeCount();
+            _bytesWritten += QFileInfo(_store->filePath()).size();
         }
     }
+
+    qint64 bytesWritten() const { return _bytesWritten; }
+    int writes() const { return _store->writeCount() - _writesBefore; }
+
+private:
+    QTemporaryDir _dir;
+    std::unique_ptr<bw::PreferenceStore> _store;
+    ConnectionProvider _connection;
+    MessagesProvider _messages;
+    qint64 _bytesWritten = 0;
+    int _lastWriteCount = 0;
+    int _writesBefore = 0;
 };
 
-void report(benchmark::State &state, qint64 bytes, int writes)
+// Each message in its own event-loop turn (as the radio delivers them) or the whole burst in one.
+// Arg 0: messages already in the holder before the burst; arg 1: 1 for one turn per message.
+void BM_MessageBurst(benchmark::State &state)
 {
-    const double messages = static_cast<double>(state.iterations()) * burstSize;
-    state.SetItemsProcessed(static_cast<int64_t>(messages));
-    state.counters["per_message"] =
-        benchmark::Counter(messages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["bytes_written_per_burst"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
-    state.counters["file_writes_per_burst"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
-}
-
-// Each message in its own event-loop turn, as the radio delivers them: every turn saves the whole
-// list. Arg: messages already in the holder (and in storage) before the burst.
-void BM_BurstOneTurnEach(benchmark::State &state)
-{
+    const bool turnEach = state.range(1) != 0;
     qint64 bytes = 0;
     int writes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<Store>();
-        auto provider = std::make_unique<MessagesProvider>();
-        auto load = provider->initialize();
-        QList<Message> earlier;
-        for (int i = 0; i < state.range(0); ++i)
-            earlier.append(incoming(burstSize + i));
-        if (!earlier.isEmpty())
-            provider->addMessages(earlier);
-        store->turn();
-        store->bytesWritten = 0;
-        const int writesBefore = store->store->writeCount();
+        auto run = std::make_unique<Run>(static_cast<int>(state.range(0)));
         state.ResumeTiming();
 
         for (int i = 0; i < burstSize; ++i) {
-            provider->addMessage(incoming(i));
-            store->turn();
+            run->receive(i);
+            if (turnEach)
+                run->turn();
         }
+        run->turn();
 
         state.PauseTiming();
-        bytes += store->bytesWritten;
-        writes += store->store->writeCount() - writesBefore;
-        provider->dispose();
-        provider.reset();
-        store.reset();
+        bytes += run->bytesWritten();
+        writes += run->writes();
+        run.reset();
         state.ResumeTiming();
     }
-    report(state, bytes, writes);
+    const double messages = static_cast<double>(state.iterations()) * burstSize;
+    state.SetItemsProcessed(static_cast<int64_t>(messages));
+    state.counters["per_message"] = benchmark::Counter(messages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bytes_written_per_burst"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["file_writes_per_burst"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_BurstOneTurnEach)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
-
-// The whole burst within one turn (a sync of waiting messages): one save at its end.
-void BM_BurstSingleTurn(benchmark::State &state)
-{
-    qint64 bytes = 0;
-    int writes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto store = std::make_unique<Store>();
-        auto provider = std::make_unique<MessagesProvider>();
-        auto load = provider->initialize();
-        const int writesBefore = store->store->writeCount();
-        state.ResumeTiming();
-
-        for (int i = 0; i < burstSize; ++i)
-            provider->addMessage(incoming(i));
-        store->turn();
-
-        state.PauseTiming();
-        bytes += store->bytesWritten;
-        writes += store->store->writeCount() - writesBefore;
-        provider->dispose();
-        provider.reset();
-        store.reset();
-        state.ResumeTiming();
-    }
-    report(state, bytes, writes);
-}
-BENCHMARK(BM_BurstSingleTurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageBurst)
+    ->ArgNames({"earlier", "turnEach"})
+    ->Args({0, 1})
+    ->Args({1000, 1})
+    ->Args({0, 0})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    // The holder logs every message; the lines would drown the figures.
+    // The holders log every message; the lines would drown the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("brimwave.debug=false"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
