@@ -27,13 +27,11 @@ const AppLocalizations &catalogueOrEnglish(const std::shared_ptr<const AppLocali
 
 } // namespace
 
-NotificationService::NotificationService(bw::LocalNotifications &platform) : _platform(platform) {}
-
 NotificationService &NotificationService::instance()
 {
     if (g_override)
         return *g_override;
-    static NotificationService service(bw::LocalNotifications::instance());
+    static NotificationService service;
     return service;
 }
 
@@ -46,7 +44,7 @@ QCoro::Task<void> NotificationService::initialize()
     try {
         bw::logDebug(QStringLiteral("📬 [NotificationService] Initializing..."));
         // Time zones come from QTimeZone, which needs no database set-up of its own.
-        co_await _platform.initialize([this](const QString &payload) { _onNotificationResponse(payload); });
+        co_await _platform().initialize([this](const QString &payload) { _onNotificationResponse(payload); });
         co_await _requestPermissions();
         co_await _createNotificationChannels();
         _initialized = true;
@@ -63,7 +61,7 @@ QCoro::Task<void> NotificationService::initialize()
 QCoro::Task<void> NotificationService::_requestPermissions()
 {
     try {
-        _permissionGranted = co_await _platform.requestPermission();
+        _permissionGranted = co_await _platform().requestPermission();
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("⚠️ [NotificationService] Error requesting permissions: ") + errorText(error));
     }
@@ -96,7 +94,7 @@ bool NotificationService::_mayShow() const
 void NotificationService::_show(const QString &title, const QString &body, const QString &payload)
 {
     try {
-        _platform.show(_nextNotificationId++, capped(title, maxTitleLength), capped(body, maxBodyLength), payload);
+        _platform().show(_nextNotificationId++, capped(title, maxTitleLength), capped(body, maxBodyLength), payload);
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("❌ [NotificationService] Error showing notification: ") + errorText(error));
     }

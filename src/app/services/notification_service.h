@@ -20,8 +20,11 @@ public:
     static constexpr int maxTitleLength = 80;
     static constexpr int maxBodyLength = 240;
 
-    // Takes the platform's notifications as they are now.
-    explicit NotificationService(bw::LocalNotifications &platform);
+    // Uses the platform's process-wide notifications (bw::LocalNotifications::instance()), looked
+    // up at each use so that a service a test installs there is the one reached.
+    NotificationService() = default;
+    // Uses `platform` (not owned) for the life of the service.
+    explicit NotificationService(bw::LocalNotifications &platform) : _fixedPlatform(&platform) {}
 
     // The process-wide instance, created on first use.
     static NotificationService &instance();
@@ -50,7 +53,12 @@ private:
     bool _mayShow() const;
     void _show(const QString &title, const QString &body, const QString &payload);
 
-    bw::LocalNotifications &_platform;
+    bw::LocalNotifications &_platform() const
+    {
+        return _fixedPlatform ? *_fixedPlatform : bw::LocalNotifications::instance();
+    }
+
+    bw::LocalNotifications *_fixedPlatform = nullptr;
     bool _initialized = false;
     bool _permissionGranted = false;
     int _nextNotificationId = 1;

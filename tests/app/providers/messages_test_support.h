@@ -8,6 +8,7 @@
 #include "services/notification_service.h"
 #include "support/await_task.h"
 #include "support/fake_notifications.h"
+#include "support/scoped_notification_service.h"
 #include "support/temp_preference_store.h"
 
 #include <QCoreApplication>
@@ -17,17 +18,6 @@
 #include <memory>
 
 namespace messages_test {
-
-// A notification service of its own on the fake platform, installed as the process-wide one.
-class ScopedNotificationService {
-public:
-    explicit ScopedNotificationService(bw::LocalNotifications &platform) : service(platform)
-    {
-        NotificationService::setInstance(&service);
-    }
-    ~ScopedNotificationService() { NotificationService::setInstance(nullptr); }
-    NotificationService service;
-};
 
 // Lets the holder's save of this turn (and the store's file write) run.
 inline void flushSaves()
@@ -137,7 +127,7 @@ protected:
     bw::ManualClock clock;
     bw::ScopedClock scopedClock{clock};
     bw::test::FakeNotifications platform;
-    ScopedNotificationService notifications{platform};
+    bw::test::ScopedNotificationService notifications{platform};
     bw::LogCapture log;
     std::unique_ptr<MessagesProvider> provider;
 };

@@ -88,3 +88,13 @@ TEST_F(NotificationServiceTest, ShowsCappedTextsAndLogsTaps)
     platform.onTap(platform.shown[1].payload);
     EXPECT_TRUE(log.contains(QStringLiteral("🔔 [NotificationService] Notification tapped: ") + platform.shown[1].payload));
 }
+
+TEST_F(NotificationServiceTest, WithoutAPlatformOfItsOwnItUsesTheInstalledOne)
+{
+    NotificationService service;
+    bw::test::ScopedNotifications installed(platform);
+    awaitTask(service.initialize());
+    awaitTask(service.showMessageNotification(std::nullopt, false, nullptr, QStringLiteral("hi"), QStringLiteral("Alpha")));
+    EXPECT_EQ(platform.initializeCalls, 1);
+    EXPECT_EQ(platform.shown.size(), 1u);
+}
