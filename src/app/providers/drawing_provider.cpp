@@ -33,7 +33,9 @@ bool DrawingProvider::_load()
     const auto outcome = stored_list::read(
         storageKey, {.absentLine = {}, .errorPrefix = QStringLiteral("Error loading drawings: ")},
         [&](const stored_json::Json &element) {
-            auto drawing = MapDrawing::fromJson(stored_json::asObject(element));
+            if (!element.is_object())
+                throw stored_json::ReadError("a drawing entry is not a JSON object");
+            auto drawing = MapDrawing::fromJson(element);
             if (!drawing || ids.contains(drawing->id))
                 return;
             ids.insert(drawing->id);
@@ -262,10 +264,8 @@ void DrawingProvider::_saveDrawings()
     if (!_loadAttempted)
         _load();
     try {
-        stored_list::write(storageKey,
-                           stored_list::lastAsArray(_drawings, _drawings.size(), [](const MapDrawing &drawing) {
-                               return drawing.toJson();
-                           }));
+        stored_list::writeLast(storageKey, _drawings, _drawings.size(),
+                               [](const MapDrawing &drawing) { return drawing.toJson(); });
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("Error saving drawings: ") + stored_json::errorText(error));
     }

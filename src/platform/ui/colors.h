@@ -1,0 +1,32 @@
+#pragma once
+
+#include "scheme/color_scheme.h"
+
+#include <QColor>
+
+namespace bw::ui {
+
+// The colour scheme the kit paints with: the one the application put into bw::ThemeState, or,
+// until it has set one, the Material 3 baseline scheme in the light or dark form that matches the
+// application palette. Custom-painted kit widgets read it at every paint and repaint on
+// ThemeState::changed().
+const ColorScheme &scheme();
+
+// The Material 3 baseline scheme (the fallback above).
+const ColorScheme &baselineScheme(bool dark);
+
+// Shades of the Material Design 2014 swatches (50, 100, ..., 900), the fixed signal colours the
+// pages use beside the theme (red for errors and destructive actions, green for success, orange
+// for warnings, blue for information, grey for faint text). An unknown shade gives shade 500.
+namespace material {
+QColor red(int shade = 500);
+QColor green(int shade = 500);
+QColor orange(int shade = 500);
+QColor blue(int shade = 500);
+QColor grey(int shade = 500);
+} // namespace material
+
+// `color` with its alpha set to `opacity` (0 to 1).
+QColor withOpacity(QColor color, double opacity);
+
+} // namespace bw::ui
