@@ -86,8 +86,10 @@ LocationTrackingService::~LocationTrackingService() = default;
 
 LocationTrackingService &LocationTrackingService::instance()
 {
-    static LocationTrackingService service;
-    return service;
+    // Never destroyed: a running position stream must not be torn down after the application object
+    // has gone at exit.
+    static auto *service = new LocationTrackingService;
+    return *service;
 }
 
 QCoro::Task<bool> LocationTrackingService::initialize(std::shared_ptr<PositionLink> link)
