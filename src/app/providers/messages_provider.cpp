@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "core/text_format.h"
 #include "prefs/preference_store.h"
+#include "providers/drawing_provider.h"
 #include "services/notification_service.h"
 #include "utils/drawing_message_parser.h"
 #include "utils/sar_message_parser.h"
@@ -765,18 +766,16 @@ std::optional<MapDrawing> MessagesProvider::_createDrawingWithId(const MapDrawin
     return copy;
 }
 
-void MessagesProvider::syncDrawingsWithProvider(const DrawingSink &sink)
+void MessagesProvider::syncDrawingsWithProvider(DrawingProvider &drawingProvider)
 {
     logDebug(QStringLiteral("🔄 [MessagesProvider] Syncing drawings with DrawingProvider..."));
-    if (!sink.hasDrawing || !sink.addReceivedDrawing)
-        return;
     int restored = 0;
     const QList<Message> snapshot = _messages;
     for (const Message &message : snapshot) {
         if (!message.isDrawing || !message.drawingId)
             continue;
         const QString &drawingId = *message.drawingId;
-        if (sink.hasDrawing(drawingId))
+        if (drawingProvider.getDrawingById(drawingId))
             continue;
         logDebug(QStringLiteral("🔧 [MessagesProvider] Restoring missing drawing: ") + drawingId);
         const auto decoded = DrawingMessageParser::parseDrawingMessage(message.text, message.id, message.senderName);
@@ -787,7 +786,7 @@ void MessagesProvider::syncDrawingsWithProvider(const DrawingSink &sink)
         const auto drawing = _createDrawingWithId(*decoded, drawingId);
         if (!drawing)
             continue;
-        sink.addReceivedDrawing(*drawing);
+        drawingProvider.addReceivedDrawing(*drawing);
         logDebug(QStringLiteral("✅ [MessagesProvider] Restored drawing ") + drawingId);
         ++restored;
     }

@@ -16,19 +16,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
-// What the drawing restore needs of the drawing holder: whether it holds a drawing under an id,
-// and a way to hand it a received drawing. syncDrawingsWithProvider builds one from any holder
-// with getDrawingById and addReceivedDrawing.
-struct DrawingSink {
-    std::function<bool(const QString &drawingId)> hasDrawing;
-    std::function<void(const MapDrawing &drawing)> addReceivedDrawing;
-};
+class DrawingProvider;
 
 // The observable holder of the application's messages: everything received from the radio, the
 // user's own messages with their delivery states and automatic resends, the system entries of
@@ -109,18 +102,9 @@ public:
     const MessageRetryManager &retryManager() const { return _retryManager; }
 
     // --- Drawing restore -----------------------------------------------------------------------
-    // Gives every drawing message whose drawing the holder lacks a received copy under the
+    // Gives every drawing message whose drawing the drawing holder lacks a received copy under the
     // message's drawing id.
-    void syncDrawingsWithProvider(const DrawingSink &sink);
-    template <class Provider>
-        requires(!std::same_as<std::remove_cvref_t<Provider>, DrawingSink>)
-    void syncDrawingsWithProvider(Provider &provider)
-    {
-        syncDrawingsWithProvider(DrawingSink{
-            .hasDrawing = [&provider](const QString &id) { return static_cast<bool>(provider.getDrawingById(id)); },
-            .addReceivedDrawing = [&provider](const MapDrawing &drawing) { provider.addReceivedDrawing(drawing); },
-        });
-    }
+    void syncDrawingsWithProvider(DrawingProvider &drawingProvider);
 
     // Stops the delivery timers and the scheduled resends, writes a save that is still due, and
     // silences the holder.

@@ -1,6 +1,7 @@
 #include "messages_test_support.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/drawing_provider.h"
 #include "utils/drawing_message_parser.h"
 #include "utils/sar_message_parser.h"
 
@@ -245,106 +246,132 @@ TEST_F(MessagesFixture, DrawingTextsAreFlaggedWithTheIdOfTheirDrawing)
     EXPECT_TRUE(good.drawingId.has_value());
 }
 
-// A drawing holder that keeps its drawings across the holder's restarts, as "map_drawings" does.
-struct FakeDrawingHolder {
-    QList<MapDrawing> drawings;
-    std::optional<MapDrawing> getDrawingById(const QString &id) const
+// The drawing holder beside the message holder, restarted with it on the same store.
+class DrawingsFixture : public MessagesFixture {
+protected:
+    void SetUp() override
     {
-        for (const MapDrawing &drawing : drawings) {
-            if (drawing.id == id)
-                return drawing;
-        }
-        return std::nullopt;
+        MessagesFixture::SetUp();
+        startDrawings();
     }
-    void addReceivedDrawing(const MapDrawing &drawing)
+    void TearDown() override
     {
-        if (!getDrawingById(drawing.id))
-            drawings.append(drawing);
+        drawings.reset();
+        MessagesFixture::TearDown();
     }
-    void removeDrawing(const QString &id)
+    void startDrawings()
     {
-        drawings.removeIf([&](const MapDrawing &drawing) { return drawing.id == id; });
+        drawings = std::make_unique<DrawingProvider>();
+        bw::test::awaitTask(drawings->initialize());
     }
+    void restartBoth()
+    {
+        log.clear();
+        restart();
+        drawings->dispose();
+        startDrawings();
+    }
+    // What the coordinator does with a received drawing text.
+    QString receiveDrawing(const Message &message)
+    {
+        const auto drawing = DrawingMessageParser::parseDrawingMessage(message.text, message.id, message.senderName);
+        EXPECT_TRUE(drawing);
+        drawings->addReceivedDrawing(*drawing);
+        provider->addMessage(message.copyWith({.isDrawing = true, .drawingId = drawing->id}));
+        return drawing->id;
+    }
+    QStringList drawingIds() const
+    {
+        QStringList result;
+        for (const MapDrawing &drawing : drawings->drawings())
+            result.append(drawing.id);
+        return result;
+    }
+
+    std::unique_ptr<DrawingProvider> drawings;
 };
 
-// What the coordinator does with a received drawing text.
-void receiveDrawing(MessagesProvider &provider, FakeDrawingHolder &holder, const Message &message)
-{
-    const auto drawing = DrawingMessageParser::parseDrawingMessage(message.text, message.id, message.senderName);
-    ASSERT_TRUE(drawing);
-    holder.addReceivedDrawing(*drawing);
-    provider.addMessage(message.copyWith({.isDrawing = true, .drawingId = drawing->id}));
-}
+const QString lineText = QStringLiteral("D:{\"t\":0,\"c\":1,\"p\":[46.0,14.0]}");
+const QString rectangleText = QStringLiteral("D:{\"t\":1,\"c\":2,\"b\":[46.1,14.4,46.0,14.6]}");
 
-TEST_F(MessagesFixture, DrawingsDoNotMultiplyAcrossRestarts)
+TEST_F(DrawingsFixture, DrawingsDoNotMultiplyAcrossRestarts)
 {
-    FakeDrawingHolder holder;
-    receiveDrawing(*provider, holder, receivedChannel("m1", QStringLiteral("D:{\"t\":0,\"c\":1,\"p\":[46.0,14.0]}"), 0, 1));
-    receiveDrawing(*provider, holder, receivedChannel("m2", QStringLiteral("D:{\"t\":1,\"c\":2,\"b\":[46.1,14.4,46.0,14.6]}"), 0, 2));
-    const QString firstId = holder.drawings.at(0).id;
-    const QString secondId = holder.drawings.at(1).id;
-    ASSERT_NE(firstId, secondId);
+    const QString lineId = receiveDrawing(receivedChannel("m1", lineText, 0, 1));
+    const QString rectangleId = receiveDrawing(receivedChannel("m2", rectangleText, 0, 2));
+    ASSERT_NE(lineId, rectangleId);
 
     for (int run = 0; run < 2; ++run) {
-        restart();
-        log.clear();
-        provider->syncDrawingsWithProvider(holder);
-        EXPECT_EQ(holder.drawings.size(), 2);
-        EXPECT_EQ(provider->messages().at(0).drawingId, firstId);
-        EXPECT_EQ(provider->messages().at(1).drawingId, secondId);
+        restartBoth();
+        provider->syncDrawingsWithProvider(*drawings);
+        EXPECT_EQ(drawingIds(), QStringList({lineId, rectangleId}));
+        EXPECT_EQ(provider->messages().at(0).drawingId, lineId);
+        EXPECT_EQ(provider->messages().at(1).drawingId, rectangleId);
         EXPECT_TRUE(log.contains(QStringLiteral("✅ [MessagesProvider] Sync complete: restored 0 drawings")));
     }
 }
 
-TEST_F(MessagesFixture, AMissingDrawingIsRestoredOnceUnderItsMessagesDrawingId)
+TEST_F(DrawingsFixture, OwnSharedDrawingsAreNotRestoredAsReceivedCopies)
 {
-    FakeDrawingHolder holder;
-    receiveDrawing(*provider, holder, receivedChannel("m1", QStringLiteral("D:{\"t\":0,\"c\":1,\"p\":[46.0,14.0]}"), 0, 1));
-    const MapDrawing original = holder.drawings.at(0);
-    holder.removeDrawing(original.id);
+    drawings->setDrawingMode(DrawingMode::line);
+    drawings->startLine(LatLng{46.0, 14.0});
+    drawings->addLinePoint(LatLng{46.1, 14.1});
+    drawings->completeLine();
+    const MapDrawing own = drawings->drawings().at(0);
+    // The drawing toolbar flags the message it sends with the drawing's id.
+    provider->addSentMessage(outgoing("own", DrawingMessageParser::createDrawingMessage(own), MessageType::channel)
+                                 .copyWith({.isDrawing = true, .drawingId = own.id}));
 
-    restart();
-    provider->syncDrawingsWithProvider(holder);
-    ASSERT_EQ(holder.drawings.size(), 1);
-    const MapDrawing &restored = holder.drawings.at(0);
-    EXPECT_EQ(restored.id, original.id);
+    restartBoth();
+    provider->syncDrawingsWithProvider(*drawings);
+    ASSERT_EQ(drawings->drawings().size(), 1);
+    EXPECT_FALSE(drawings->drawings().at(0).isReceived);
+}
+
+TEST_F(DrawingsFixture, AMissingDrawingIsRestoredOnceUnderItsMessagesDrawingId)
+{
+    const QString id = receiveDrawing(receivedChannel("m1", lineText, 0, 1));
+    const MapDrawing original = *drawings->getDrawingById(id);
+    drawings->removeDrawing(id);
+
+    restartBoth();
+    provider->syncDrawingsWithProvider(*drawings);
+    ASSERT_EQ(drawingIds(), QStringList({id}));
+    const MapDrawing restored = *drawings->getDrawingById(id);
     EXPECT_EQ(restored.shape, original.shape);
     EXPECT_EQ(restored.color, original.color);
     EXPECT_TRUE(restored.isReceived);
-    EXPECT_EQ(restored.messageId, QStringLiteral("m1"));
-    EXPECT_TRUE(log.contains(QStringLiteral("🔧 [MessagesProvider] Restoring missing drawing: ") + original.id));
+    EXPECT_EQ(restored.senderName, QStringLiteral("Alpha"));
+    EXPECT_TRUE(log.contains(QStringLiteral("🔧 [MessagesProvider] Restoring missing drawing: ") + id));
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ [MessagesProvider] Restored drawing ") + id));
     EXPECT_TRUE(log.contains(QStringLiteral("✅ [MessagesProvider] Sync complete: restored 1 drawings")));
 
-    restart();
-    provider->syncDrawingsWithProvider(holder);
-    EXPECT_EQ(holder.drawings.size(), 1);
+    restartBoth();
+    provider->syncDrawingsWithProvider(*drawings);
+    EXPECT_EQ(drawingIds(), QStringList({id}));
 }
 
-TEST_F(MessagesFixture, DrawingMessagesStoredWithoutALinkGetIdsThatNeverRepeat)
+TEST_F(DrawingsFixture, DrawingMessagesStoredWithoutALinkGetIdsThatNeverRepeat)
 {
-    // Messages written by a store that has no links yet: each gets its own new drawing.
-    provider->addMessages({receivedChannel("m1", QStringLiteral("D:{\"t\":0,\"c\":1,\"p\":[46.0,14.0]}"), 0, 1),
-                           receivedChannel("m2", QStringLiteral("D:{\"t\":0,\"c\":2,\"p\":[46.0,14.0]}"), 0, 2)});
+    // Messages stored without links (sample data has no drawing flags): each gets a drawing of its own.
+    provider->addMessages({receivedChannel("m1", lineText, 0, 1), receivedChannel("m2", rectangleText, 0, 2)});
     flushSaves();
     prefs->remove(MessagesProvider::drawingLinksKey);
-    restart();
-    FakeDrawingHolder holder;
-    provider->syncDrawingsWithProvider(holder);
-    ASSERT_EQ(holder.drawings.size(), 2);
-    EXPECT_NE(holder.drawings.at(0).id, holder.drawings.at(1).id);
+    restartBoth();
     EXPECT_TRUE(log.contains(QStringLiteral("🎨 [MessagesProvider] Detected drawing message during initialization: m1")));
+    provider->syncDrawingsWithProvider(*drawings);
+    const QStringList ids = drawingIds();
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_NE(ids.at(0), ids.at(1));
 }
 
-TEST_F(MessagesFixture, AnUndecodableDrawingIsReportedAndSkipped)
+TEST_F(DrawingsFixture, AnUndecodableDrawingIsReportedAndSkipped)
 {
     provider->addMessage(receivedChannel("bad", QStringLiteral("D:{\"t\":0,\"c\":1,\"p\":[46,14]}")));
-    // The flag without an id: nothing to restore.
-    Message flagged = receivedChannel("flagged", QStringLiteral("D:[1,2]"), 0, 2);
-    flagged = flagged.copyWith({.isDrawing = true, .drawingId = QStringLiteral("123")});
-    provider->addMessage(flagged);
-    FakeDrawingHolder holder;
-    provider->syncDrawingsWithProvider(holder);
-    EXPECT_TRUE(holder.drawings.isEmpty());
+    // Flagged with an id but no drawing text behind it.
+    provider->addMessage(receivedChannel("flagged", QStringLiteral("D:[1,2]"), 0, 2)
+                             .copyWith({.isDrawing = true, .drawingId = QStringLiteral("123")}));
+    provider->syncDrawingsWithProvider(*drawings);
+    EXPECT_TRUE(drawings->drawings().isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("⚠️ [MessagesProvider] Failed to parse drawing from message flagged")));
 }
 
