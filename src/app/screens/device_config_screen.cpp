@@ -209,11 +209,7 @@ void DeviceConfigScreen::buildPage()
     if (bw::DependencyScope *found = scope())
         m_connection = &found->read<ConnectionProvider>();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scaffold = new Scaffold(this);
-    layout->addWidget(scaffold);
-    scaffold->setAppBar(new AppBar(l10n.settings()));
+    Scaffold *scaffold = makeScaffold(l10n.settings());
 
     auto *body = new ScrollBody;
     auto *column = new QVBoxLayout(body);

@@ -184,12 +184,8 @@ PacketLogScreen::~PacketLogScreen() = default;
 
 void PacketLogScreen::buildPage()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scaffold = new Scaffold(this);
-    layout->addWidget(scaffold);
-
-    m_appBar = new AppBar(QStringLiteral("BLE Packet Logs"));
+    Scaffold *scaffold = makeScaffold(QStringLiteral("BLE Packet Logs"));
+    m_appBar = static_cast<AppBar *>(scaffold->appBar());
     m_filterButton = new MenuButton(QStringLiteral("filter_list"), QStringLiteral("Filter by direction"));
     connect(m_filterButton, &MenuButton::chosen, this, [this](const QVariant &value) {
         switch (static_cast<FilterChoice>(value.toInt())) {
@@ -227,7 +223,6 @@ void PacketLogScreen::buildPage()
     m_appBar->addActionWidget(m_autoScrollButton);
     m_appBar->addActionWidget(exportButton);
     m_appBar->addActionWidget(clearButton);
-    scaffold->setAppBar(m_appBar);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -396,8 +391,9 @@ QCoro::Task<> PacketLogScreen::exportAs(bool csv)
                                  .filePath(PacketLogExport::fileName(nowMs, csv ? QStringLiteral(".csv") : QStringLiteral(".txt")));
         PacketLogExport::writeFile(path, text);
         const QStringList paths{path};
-        const bw::ShareStatus status = co_await bw::ShareService::instance().shareFiles(
-            paths, PacketLogExport::shareText(logs.size()), PacketLogExport::shareSubject);
+        const QString shareText = PacketLogExport::shareText(logs.size());
+        const bw::ShareStatus status =
+            co_await bw::ShareService::instance().shareFiles(paths, shareText, PacketLogExport::shareSubject);
         if (status == bw::ShareStatus::unavailable)
             failure = QStringLiteral("Sharing is not available");
     } catch (const std::exception &error) {

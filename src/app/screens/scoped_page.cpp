@@ -2,9 +2,12 @@
 
 #include "core/scope_lookup.h"
 #include "screens/page_localizations.h"
+#include "ui/app_bar.h"
 #include "ui/navigator.h"
+#include "ui/scaffold.h"
 
 #include <QEvent>
+#include <QVBoxLayout>
 
 ScopedPage::ScopedPage(QWidget *parent) : QWidget(parent) {}
 
@@ -25,6 +28,28 @@ bool ScopedPage::isShown() const
 bw::DependencyScope *ScopedPage::scope() const { return bw::findScope(this); }
 
 const AppLocalizations &ScopedPage::localizations() const { return pageLocalizations(this); }
+
+void ScopedPage::whenShownLater(std::function<void()> step)
+{
+    QPointer<ScopedPage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, step = std::move(step)] {
+            if (self && self->isShown())
+                step();
+        },
+        Qt::QueuedConnection);
+}
+
+bw::ui::Scaffold *ScopedPage::makeScaffold(const QString &title)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scaffold = new bw::ui::Scaffold(this);
+    layout->addWidget(scaffold);
+    scaffold->setAppBar(new bw::ui::AppBar(title));
+    return scaffold;
+}
 
 bool ScopedPage::event(QEvent *event)
 {

@@ -3,10 +3,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class AppLocalizations;
 
 namespace bw {
 class DependencyScope;
+}
+namespace bw::ui {
+class Scaffold;
 }
 
 // A full page that needs what lies above it in the window: the dependency scope of the root and
@@ -34,6 +39,10 @@ protected:
     bw::DependencyScope *scope() const;
     // The catalogue of the nearest localization scope, English outside one.
     const AppLocalizations &localizations() const;
+    // Runs `step` on a later turn of the event loop, if the page is still shown then.
+    void whenShownLater(std::function<void()> step);
+    // Fills the page with a scaffold under an app bar titled `title`.
+    bw::ui::Scaffold *makeScaffold(const QString &title);
 
     bool event(QEvent *event) override;
 
