@@ -6,16 +6,21 @@
 #include <QSize>
 #include <QString>
 
+class AppLocalizations;
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QWidget;
 
-// What a page builder gets: the theme in force and the mode it came from.
+// What a page builder gets: the theme in force, the mode it came from, and the catalogue of the
+// language to draw in (with its code).
 struct PageContext {
     const ThemeData &theme;
     AppThemeMode mode;
+    const AppLocalizations &l10n;
+    QString language;
 };
 
 using PageBuilder = std::function<std::unique_ptr<QWidget>(const PageContext &)>;

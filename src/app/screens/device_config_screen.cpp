@@ -43,12 +43,13 @@ const QStringList DeviceConfigScreen::bandwidthOptions = {
 
 namespace {
 
-constexpr int kLabelWidth = 120;
+constexpr int kLabelWidth = 140;
 constexpr qint64 kCopiedBarMs = 2000;
 
 PlainLabel *rowLabel(const QString &text, QWidget *parent)
 {
-    auto *label = makeLabel(text, TextStyle::bodyMedium, parent);
+    // Wrapped: some languages' labels are longer than the column.
+    auto *label = makeLabel(text, TextStyle::bodyMedium, parent, false, true);
     label->setTextColor(material::grey(600));
     label->setFixedWidth(kLabelWidth);
     return label;
@@ -67,7 +68,7 @@ public:
         font.setWeight(QFont::DemiBold);
         text->setFont(font);
         text->setObjectName(QStringLiteral("infoRowValue"));
-        row->addWidget(text, 1);
+        row->addWidget(text, 1, Qt::AlignTop);
     }
 };
 

@@ -245,12 +245,17 @@ void SettingsScreen::buildPage()
     m_loadButton = new Button(l10n.loadSampleData(), Button::Variant::elevated, body);
     m_loadButton->setIconName(QStringLiteral("add_circle"));
     connect(m_loadButton, &QAbstractButton::clicked, this, [this] { _loadSampleData(); });
-    m_clearButton = new Button(l10n.clearAllData(), Button::Variant::elevated, body);
+    // Outlined: the red label stays readable where the theme's raised buttons are red themselves.
+    m_clearButton = new Button(l10n.clearAllData(), Button::Variant::outlined, body);
     m_clearButton->setIconName(QStringLiteral("delete"));
     m_clearButton->setColor(material::red());
     connect(m_clearButton, &QAbstractButton::clicked, this, [this] { _clearSampleData(); });
-    buttons->addWidget(m_loadButton, 1);
-    buttons->addWidget(m_clearButton, 1);
+    // Equal halves whatever the labels; a label too long for its half is cut with an ellipsis.
+    for (Button *button : {m_loadButton, m_clearButton}) {
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setToolTip(button->text());
+        buttons->addWidget(button, 1);
+    }
     list->addLayout(buttons);
     list->addStretch(1);
     scaffold->setBody(makeScrollArea(body, scaffold, QStringLiteral("settingsList")));

@@ -48,6 +48,9 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(entry.title);
+        // A layout asks the row's own layout for its height; without a wrapped subtitle that layout
+        // has no height for a width, and only the minimum keeps the row from collapsing.
+        setMinimumHeight(48);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(kPadding + 40, 10, kPadding, 10);
         layout->setSpacing(2);

@@ -506,3 +506,4 @@ TEST_F(SettingsTest, ASaveAfterTrackingStoppedStoresTheThresholdsWithoutStarting
     EXPECT_EQ(prefs->getBool("background_tracking_enabled"), false);
     EXPECT_EQ(location.activeStreams(), 0);
 }
+

@@ -104,6 +104,14 @@ TEST_F(DialogTest, ChoosingAnEntryReturnsItsValueEvenWhenThatValueIsNone)
     EXPECT_FALSE(cancelled.value.has_value());
 }
 
+TEST_F(DialogTest, EntriesWithoutASubtitleKeepTheirHeight)
+{
+    Dialog *dialog = openChoice(root, {.title = QStringLiteral("Choose language"), .entries = languages()}, {});
+    flush();
+    for (QAbstractButton *row : choiceRows(dialog))
+        EXPECT_GE(row->height(), 48) << row->accessibleName().toStdString();
+}
+
 TEST_F(DialogTest, AnActionThatDoesNotCloseRunsAndTheActionsCanChange)
 {
     int opened = 0;
