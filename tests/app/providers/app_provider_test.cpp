@@ -11,15 +11,9 @@
 #include "services/ble/radio_protocol.h"
 #include "services/location_tracking_service.h"
 #include "services/tile_cache_service.h"
-#include "support/await_task.h"
 #include "support/change_counter.h"
-#include "support/fake_location_service.h"
-#include "support/fake_notifications.h"
+#include "support/coordinated_holders.h"
 #include "support/qt_printers.h"
-#include "support/scoped_notification_service.h"
-#include "support/simulated_radio.h"
-#include "support/task_probe.h"
-#include "support/temp_preference_store.h"
 #include "utils/drawing_message_parser.h"
 
 #include <gtest/gtest.h>
@@ -64,57 +58,15 @@ QString lineDrawingText()
 
 int commandCount(const SimulatedRadio &radio, quint8 code) { return static_cast<int>(radio.commandCodes().count(code)); }
 
-// The coordinator over real holders, a simulated radio and a location service of its own, on
-// virtual time. The coordinator is made by each test (its constructor is what many of them check).
-class AppProviderTest : public ::testing::Test {
+// The coordinator over real holders; each test makes it (its constructor is what many of them check).
+class AppProviderTest : public ::testing::Test, protected bw::test::CoordinatedHolders {
 protected:
     AppProviderTest()
     {
         radio.state.contacts = {SimulatedRadio::makeContact(0x10, "Ana"), SimulatedRadio::makeContact(0x20, "Base Room", 3, -1)};
-        radio.scanBatches = {{bw::BleScanResult{.deviceId = "C0:FF:EE:00:00:01", .name = "Brimwave 01", .rssi = -55}}};
-        awaitTask(notifications.service.initialize());
-    }
-    ~AppProviderTest() override
-    {
-        app.reset();
-        messages.dispose();
-        connection.dispose();
-    }
-
-    // One coordinator at a time: a coordinator that goes takes the connection holder's callbacks along.
-    AppProvider &makeApp()
-    {
-        app.reset();
-        app = std::make_unique<AppProvider>(channels, connection, contacts, drawings, messages, tileCache, &tracking);
-        return *app;
-    }
-
-    void connectRadio()
-    {
-        auto connected = probe(connection.connectToDevice("C0:FF:EE:00:00:01"));
-        clock.advance(300);
-        ASSERT_TRUE(connected->succeeded() && *connected->value);
     }
 
     void receive(const Message &message) { connection.bleService().onMessageReceived(message); }
-
-    bw::test::TempPreferenceStore prefs;
-    bw::ManualClock clock;
-    bw::ScopedClock scopedClock{clock};
-    bw::test::FakeNotifications platform;
-    bw::test::ScopedNotificationService notifications{platform};
-    bw::test::FakeLocationService location;
-    bw::test::ScopedLocationService scopedLocation{location};
-    bw::LogCapture logs;
-    SimulatedRadio radio;
-    ConnectionProvider connection{&radio};
-    ContactsProvider contacts;
-    MessagesProvider messages;
-    DrawingProvider drawings;
-    ChannelsProvider channels;
-    TileCacheService tileCache;
-    LocationTrackingService tracking;
-    std::unique_ptr<AppProvider> app;
 };
 
 // --- Construction ---------------------------------------------------------------------------------
