@@ -27,7 +27,8 @@ class TileCacheService;
 //
 // It holds references only: the root's scope owns the holders and the tile cache, and disposes
 // this coordinator before them. Once disposed or destroyed it has taken its callbacks back, so a
-// late event ends in the connection holder instead of reaching a coordinator that has gone.
+// late event ends in the connection holder instead of reaching a coordinator that has gone; so
+// there is one coordinator per connection holder.
 class AppProvider : public bw::ChangeNotifier {
     Q_OBJECT
 public:
