@@ -69,6 +69,9 @@ public:
         : _store(std::make_unique<bw::PreferenceStore>(_dir.filePath(QStringLiteral("prefs.json"))))
     {
         bw::PreferenceStore::setInstance(_store.get());
+        // The set-up's saves reach the file before the burst, which then runs on the store's own
+        // flush interval.
+        _store->setFlushIntervalMs(0);
         auto load = _messages.initialize();
         _contacts.addContacts(meshContacts());
         _app = std::make_unique<AppProvider>(_channels, _connection, _contacts, _drawings, _messages, _tileCache,
@@ -79,6 +82,7 @@ public:
         if (!earlier.isEmpty())
             _messages.addMessages(earlier);
         turn();
+        _store->setFlushIntervalMs(bw::PreferenceStore::defaultFlushIntervalMs);
         _bytesWritten = 0;
         _writesBefore = _store->writeCount();
     }
