@@ -11,11 +11,17 @@
 #include "core/scope_lookup.h"
 #include "l10n/app_localizations.h"
 #include "prefs/preference_store.h"
+#include "providers/app_provider.h"
+#include "providers/channels_provider.h"
 #include "providers/connection_provider.h"
+#include "providers/contacts_provider.h"
+#include "providers/drawing_provider.h"
+#include "providers/messages_provider.h"
 #include "screens/device_config_screen.h"
 #include "screens/packet_log_screen.h"
 #include "screens/page_localizations.h"
 #include "screens/settings_screen.h"
+#include "services/tile_cache_service.h"
 #include "support/await_task.h"
 #include "support/fake_location_service.h"
 #include "support/fake_share_service.h"
@@ -68,6 +74,18 @@ public:
         resize(size);
         scope.provide<ConnectionProvider>([this](bw::DependencyScope &) { return std::make_unique<ConnectionProvider>(&radio); },
                                           [](ConnectionProvider &provider) { provider.dispose(); });
+        provideHolder<ContactsProvider>();
+        provideHolder<MessagesProvider>();
+        provideHolder<DrawingProvider>();
+        provideHolder<ChannelsProvider>();
+        scope.provide<TileCacheService>([](bw::DependencyScope &) { return std::make_unique<TileCacheService>(); });
+        scope.provide<AppProvider>(
+            [](bw::DependencyScope &s) {
+                return std::make_unique<AppProvider>(s.read<ChannelsProvider>(), s.read<ConnectionProvider>(),
+                                                     s.read<ContactsProvider>(), s.read<DrawingProvider>(),
+                                                     s.read<MessagesProvider>(), s.read<TileCacheService>());
+            },
+            [](AppProvider &app) { app.dispose(); });
         bw::attachScope(this, &scope);
         attachPageLocalizations(this, &l10n);
         auto *layout = new QVBoxLayout(this);
@@ -80,6 +98,13 @@ public:
     {
         delete navigator;
         scope.clear();
+    }
+
+    template <class Holder>
+    void provideHolder()
+    {
+        scope.provide<Holder>([](bw::DependencyScope &) { return std::make_unique<Holder>(); },
+                              [](Holder &holder) { holder.dispose(); });
     }
 
     ConnectionProvider &connection() { return scope.read<ConnectionProvider>(); }

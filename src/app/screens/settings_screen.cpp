@@ -6,6 +6,7 @@
 #include "engine/version_record.h"
 #include "l10n/app_localizations.h"
 #include "prefs/preference_store.h"
+#include "providers/app_provider.h"
 #include "providers/connection_provider.h"
 #include "providers/contacts_provider.h"
 #include "providers/messages_provider.h"
@@ -157,6 +158,9 @@ QString SettingsScreen::_formatDuration(int seconds)
 void SettingsScreen::buildPage()
 {
     const AppLocalizations &l10n = localizations();
+    // The first reader of the coordinator creates it (and with it the link callbacks it installs).
+    if (bw::DependencyScope *found = scope())
+        m_appProvider = &found->read<AppProvider>();
     Scaffold *scaffold = makeScaffold(l10n.settings());
 
     auto *body = new ScrollBody;
@@ -188,6 +192,12 @@ void SettingsScreen::buildPage()
         if (on != m_rxTxIndicatorsVisible)
             setRxTxIndicatorsVisible(on);
     });
+    m_simpleModeSwitch =
+        add("simpleModeEntry", l10n.simpleMode(), l10n.simpleModeDescription(), "visibility_off", false)->useSwitch();
+    connect(m_simpleModeSwitch, &QAbstractButton::toggled, this, [this](bool on) { _toggleSimpleMode(on); });
+    if (m_appProvider)
+        connect(m_appProvider, &bw::ChangeNotifier::changed, this, [this] { refreshSimpleMode(); });
+    refreshSimpleMode();
     m_languageTile = add("languageEntry", l10n.language(), QString(), "language", true);
     connect(m_languageTile, &QAbstractButton::clicked, this, [this] { _showLanguageDialog(); });
     ListTile *templates = add("templatesEntry", l10n.sarTemplates(), l10n.manageSarTemplates(), "gps_fixed", true);
@@ -264,6 +274,20 @@ void SettingsScreen::buildPage()
     _loadPackageInfo();
     _initializeLocationService();
     _loadRxTxPreference();
+}
+
+void SettingsScreen::refreshSimpleMode()
+{
+    const QSignalBlocker block(m_simpleModeSwitch);
+    m_simpleModeSwitch->setEnabled(m_appProvider != nullptr);
+    m_simpleModeSwitch->setChecked(m_appProvider && m_appProvider->isSimpleMode());
+}
+
+QCoro::Task<> SettingsScreen::_toggleSimpleMode(bool value)
+{
+    QPointer<AppProvider> app = m_appProvider;
+    if (app)
+        co_await app->toggleSimpleMode(value);
 }
 
 void SettingsScreen::rebuild()
@@ -352,9 +376,7 @@ QCoro::Task<> SettingsScreen::setUpLocationBroadcast()
         co_return;
     QPointer<SettingsScreen> self(this);
     LocationTrackingService &service = m_trackingService;
-    BrimwaveBleService *link = nullptr;
-    if (bw::DependencyScope *found = scope())
-        link = &found->read<ConnectionProvider>().bleService();
+    BrimwaveBleService *link = m_appProvider ? &m_appProvider->connectionProvider().bleService() : nullptr;
     co_await service.initialize(link);
 
     service.onTrackingError.set([self](const QString &text) {

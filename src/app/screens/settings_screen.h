@@ -5,6 +5,7 @@
 #include "screens/scoped_page.h"
 #include "theme/app_theme_mode.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class AppProvider;
 class LocationTrackingService;
 
 namespace bw::engine {
@@ -79,6 +81,7 @@ public:
     QCoro::Task<> _handleLocationPermission();
     void _showAboutDialog();
     void _showTrackingConfigDialog();
+    QCoro::Task<> _toggleSimpleMode(bool value);
     QCoro::Task<> _startBackgroundTracking();
     QCoro::Task<> _stopBackgroundTracking();
     QCoro::Task<> _loadSampleData();
@@ -97,6 +100,8 @@ private:
     QCoro::Task<> setUpLocationBroadcast();
     void setRxTxIndicatorsVisible(bool visible);
     void rebuild();
+    // The simple-mode entry, rebuilt on its own whenever AppProvider notifies.
+    void refreshSimpleMode();
     QCoro::Task<> checkPermissionForSubtitle();
 
     AppThemeMode _selectedTheme;
@@ -105,11 +110,13 @@ private:
     bool m_isLoadingSampleData = false;
     bool m_rxTxIndicatorsVisible = true;
     LocationTrackingService &m_trackingService;
+    QPointer<AppProvider> m_appProvider;
     bool m_locationSetUpRegistered = false;
     int m_permissionCheck = 0;
 
     bw::ui::ListTile *m_themeTile = nullptr;
     bw::ui::Switch *m_rxTxSwitch = nullptr;
+    bw::ui::Switch *m_simpleModeSwitch = nullptr;
     bw::ui::ListTile *m_languageTile = nullptr;
     bw::ui::ListTile *m_permissionTile = nullptr;
     bw::ui::Switch *m_trackingSwitch = nullptr;

@@ -1,11 +1,15 @@
 #include "screen_fixture.h"
 
 #include "engine/version_record.h"
+#include "providers/app_provider.h"
+#include "providers/channels_provider.h"
 #include "providers/contacts_provider.h"
+#include "providers/drawing_provider.h"
 #include "providers/messages_provider.h"
 #include "screens/sar_template_management_screen.h"
 #include "screens/settings_screen.h"
 #include "services/location_tracking_service.h"
+#include "services/tile_cache_service.h"
 #include "support/await_task.h"
 #include "support/fake_notifications.h"
 #include "support/scoped_notification_service.h"
@@ -35,6 +39,18 @@ protected:
                                         [](ContactsProvider &holder) { holder.dispose(); });
         scope.provide<MessagesProvider>([](bw::DependencyScope &) { return std::make_unique<MessagesProvider>(); },
                                         [](MessagesProvider &holder) { holder.dispose(); });
+        scope.provide<DrawingProvider>([](bw::DependencyScope &) { return std::make_unique<DrawingProvider>(); },
+                                       [](DrawingProvider &holder) { holder.dispose(); });
+        scope.provide<ChannelsProvider>([](bw::DependencyScope &) { return std::make_unique<ChannelsProvider>(); },
+                                        [](ChannelsProvider &holder) { holder.dispose(); });
+        scope.provide<TileCacheService>([](bw::DependencyScope &) { return std::make_unique<TileCacheService>(); });
+        scope.provide<AppProvider>(
+            [](bw::DependencyScope &s) {
+                return std::make_unique<AppProvider>(s.read<ChannelsProvider>(), s.read<ConnectionProvider>(),
+                                                     s.read<ContactsProvider>(), s.read<DrawingProvider>(),
+                                                     s.read<MessagesProvider>(), s.read<TileCacheService>());
+            },
+            [](AppProvider &app) { app.dispose(); });
     }
 
     void SetUp() override
@@ -507,3 +523,19 @@ TEST_F(SettingsTest, ASaveAfterTrackingStoppedStoresTheThresholdsWithoutStarting
     EXPECT_EQ(location.activeStreams(), 0);
 }
 
+
+TEST_F(SettingsTest, TheSimpleModeSwitchDrivesTheAppWideFlagAndFollowsIt)
+{
+    EXPECT_FALSE(scope.isCreated<AppProvider>());
+    open();
+    ASSERT_TRUE(scope.isCreated<AppProvider>());
+    AppProvider &app = scope.read<AppProvider>();
+    EXPECT_FALSE(switchOf("simpleModeEntry")->isChecked());
+    tap("simpleModeEntry");
+    EXPECT_TRUE(app.isSimpleMode());
+    EXPECT_EQ(prefs->getBool("simple_mode"), true);
+
+    bw::test::awaitTask(app.toggleSimpleMode(false));
+    flush();
+    EXPECT_FALSE(switchOf("simpleModeEntry")->isChecked());
+}
