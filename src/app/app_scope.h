@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/dependency_scope.h"
+
+class TileCacheService;
+
+// What the root's dependency scope is built with; tests give their own radio here.
+struct AppScopeOptions {
+};
+
+// Registers the entries of the root's dependency scope in their order: the connection, contacts,
+// messages, map, drawing and channels holders, the app-wide tile cache, and the coordinator
+// AppProvider derived from the others. Each entry is made at its first read; the holders that
+// load stored data start that load right after they are made; the scope disposes every holder
+// it made when it goes (the tile cache has no disposal).
+void provideAppScope(bw::DependencyScope &scope, const AppScopeOptions &options = {});
+
+// The app-wide tile cache as AppProvider holds it (reading AppProvider makes it when nothing has
+// read it before).
+TileCacheService &appTileCacheService(bw::DependencyScope &scope);
