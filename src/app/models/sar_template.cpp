@@ -72,7 +72,7 @@ Json SarTemplate::toJson() const
 {
     using stored_json::append;
     using stored_json::utf8;
-    Json object = Json::object();
+    Json object = stored_json::newRecord(6);
     append(object, "id", utf8(id));
     append(object, "emoji", utf8(emoji));
     append(object, "name", utf8(name));
@@ -84,19 +84,18 @@ Json SarTemplate::toJson() const
 
 SarTemplate SarTemplate::fromJson(const Json &element)
 {
-    using namespace stored_json;
-    const Json &object = asObject(element);
+    stored_json::RecordReader fields(element);
     SarTemplate result{
-        .id = requireString(object, "id"),
-        .emoji = requireString(object, "emoji"),
-        .name = requireString(object, "name"),
-        .description = optionalString(object, "description").value_or(QString()),
-        .colorHex = requireString(object, "colorHex"),
-        .isDefault = optionalBool(object, "isDefault"),
+        .id = fields.requireString("id"),
+        .emoji = fields.requireString("emoji"),
+        .name = fields.requireString("name"),
+        .description = fields.optionalString("description").value_or(QString()),
+        .colorHex = fields.requireString("colorHex"),
+        .isDefault = fields.optionalBool("isDefault"),
     };
     // Checked here so that a bad stored colour is an unreadable record, not a failure while painting.
     if (!result.hasValidColor())
-        throw ReadError("\"colorHex\" is not a colour: " + result.colorHex.toStdString());
+        throw stored_json::ReadError("\"colorHex\" is not a colour: " + result.colorHex.toStdString());
     return result;
 }
 

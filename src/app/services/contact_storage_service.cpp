@@ -44,10 +44,9 @@ Json withoutNonFinite(const Json &value)
 
 Json ContactStorageService::_telemetryToJson(const ContactTelemetry &telemetry)
 {
-    Json object = Json::object();
-    object.get_ref<Json::object_t &>().reserve(8);
+    Json object = newRecord(8);
     if (telemetry.gpsLocation) {
-        Json gps = Json::object();
+        Json gps = newRecord(2);
         append(gps, "latitude", floatOrNull(telemetry.gpsLocation->latitude));
         append(gps, "longitude", floatOrNull(telemetry.gpsLocation->longitude));
         append(object, "gpsLocation", std::move(gps));
@@ -68,8 +67,7 @@ Json ContactStorageService::_telemetryToJson(const ContactTelemetry &telemetry)
 
 Json ContactStorageService::_contactToJson(const Contact &contact)
 {
-    Json object = Json::object();
-    object.get_ref<Json::object_t &>().reserve(11);
+    Json object = newRecord(11);
     append(object, "publicKey", base64(contact.publicKey));
     append(object, "type", contact.type.value());
     append(object, "flags", contact.flags);
@@ -87,17 +85,19 @@ Json ContactStorageService::_contactToJson(const Contact &contact)
 std::optional<ContactTelemetry> ContactStorageService::_telemetryFromJson(const Json &object)
 {
     try {
-        ContactTelemetry telemetry{
-            .batteryPercentage = optionalFloat(object, "batteryPercentage"),
-            .batteryMilliVolts = optionalFloat(object, "batteryMilliVolts"),
-            .temperature = optionalFloat(object, "temperature"),
-            .timestamp = requireTime(object, "timestampMillis"),
-            .humidity = optionalFloat(object, "humidity"),
-            .pressure = optionalFloat(object, "pressure"),
-        };
-        if (const Json *gps = optionalObject(object, "gpsLocation"))
-            telemetry.gpsLocation = LatLng{requireFloat(*gps, "latitude"), requireFloat(*gps, "longitude")};
-        if (const Json *extra = optionalObject(object, "extraSensorData"))
+        RecordReader fields(object);
+        ContactTelemetry telemetry;
+        if (const Json *gps = fields.optionalObject("gpsLocation")) {
+            RecordReader position(*gps);
+            telemetry.gpsLocation = LatLng{position.requireFloat("latitude"), position.requireFloat("longitude")};
+        }
+        telemetry.batteryPercentage = fields.optionalFloat("batteryPercentage");
+        telemetry.batteryMilliVolts = fields.optionalFloat("batteryMilliVolts");
+        telemetry.temperature = fields.optionalFloat("temperature");
+        telemetry.humidity = fields.optionalFloat("humidity");
+        telemetry.pressure = fields.optionalFloat("pressure");
+        telemetry.timestamp = fields.requireTime("timestampMillis");
+        if (const Json *extra = fields.optionalObject("extraSensorData"))
             telemetry.extraSensorData = *extra;
         return telemetry;
     } catch (const std::exception &error) {
@@ -109,20 +109,20 @@ std::optional<ContactTelemetry> ContactStorageService::_telemetryFromJson(const 
 std::optional<Contact> ContactStorageService::_contactFromJson(const Json &element)
 {
     try {
-        const Json &object = asObject(element);
+        RecordReader fields(element);
         Contact contact{
-            .publicKey = requireBase64(object, "publicKey"),
-            .type = ContactType::fromValue(requireInt(object, "type")),
-            .flags = requireInt(object, "flags"),
-            .outPathLen = requireInt(object, "outPathLen"),
-            .outPath = requireBase64(object, "outPath"),
-            .advName = requireString(object, "advName"),
-            .lastAdvert = requireInt64(object, "lastAdvert"),
-            .advLat = requireInt(object, "advLat"),
-            .advLon = requireInt(object, "advLon"),
-            .lastMod = requireInt64(object, "lastMod"),
+            .publicKey = fields.requireBase64("publicKey"),
+            .type = ContactType::fromValue(fields.requireInt("type")),
+            .flags = fields.requireInt("flags"),
+            .outPathLen = fields.requireInt("outPathLen"),
+            .outPath = fields.requireBase64("outPath"),
+            .advName = fields.requireString("advName"),
+            .lastAdvert = fields.requireInt64("lastAdvert"),
+            .advLat = fields.requireInt("advLat"),
+            .advLon = fields.requireInt("advLon"),
+            .lastMod = fields.requireInt64("lastMod"),
         };
-        if (const Json *telemetry = optionalObject(object, "telemetry"))
+        if (const Json *telemetry = fields.optionalObject("telemetry"))
             contact.telemetry = _telemetryFromJson(*telemetry);
         return contact;
     } catch (const std::exception &error) {
@@ -164,9 +164,8 @@ QCoro::Task<QList<Contact>> ContactStorageService::loadContacts(LoadOptions opti
 QCoro::Task<> ContactStorageService::saveContacts(QList<Contact> contacts) const
 {
     try {
-        const Json array = stored_list::lastAsArray(contacts, maxStoredContacts, &_contactToJson);
-        stored_list::write(storageKey, array);
-        bw::logDebug(QStringLiteral("✅ [ContactStorage] Saved ") + QString::number(array.size())
+        const qsizetype stored = stored_list::writeLast(storageKey, contacts, maxStoredContacts, &_contactToJson);
+        bw::logDebug(QStringLiteral("✅ [ContactStorage] Saved ") + QString::number(stored)
                      + QStringLiteral(" contacts to storage"));
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("❌ [ContactStorage] Error saving contacts: ") + errorText(error));

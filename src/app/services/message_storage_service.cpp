@@ -12,10 +12,9 @@ const QString MessageStorageService::storageKey = QStringLiteral("stored_message
 Json MessageStorageService::_messageToJson(const Message &message)
 {
     const auto &sar = message.sarGpsCoordinates;
-    Json object = Json::object();
-    object.get_ref<Json::object_t &>().reserve(20);
+    Json object = newRecord(20);
     append(object, "id", utf8(message.id));
-    append(object, "messageType", utf8(message.messageType.name()));
+    append(object, "messageType", memberName(message.messageType));
     append(object, "senderPublicKeyPrefix", base64OrNull(message.senderPublicKeyPrefix));
     append(object, "channelIdx", intOrNull(message.channelIdx));
     append(object, "pathLen", message.pathLen);
@@ -27,7 +26,7 @@ Json MessageStorageService::_messageToJson(const Message &message)
     append(object, "sarGpsLon", floatOrNull(sar ? std::optional(sar->longitude) : std::nullopt));
     append(object, "receivedAtMillis", message.receivedAt.toMSecsSinceEpoch());
     append(object, "senderName", stringOrNull(message.senderName));
-    append(object, "deliveryStatus", utf8(message.deliveryStatus.name()));
+    append(object, "deliveryStatus", memberName(message.deliveryStatus));
     append(object, "expectedAckTag", intOrNull(message.expectedAckTag));
     append(object, "suggestedTimeoutMs", intOrNull(message.suggestedTimeoutMs));
     append(object, "roundTripTimeMs", intOrNull(message.roundTripTimeMs));
@@ -38,47 +37,34 @@ Json MessageStorageService::_messageToJson(const Message &message)
     return object;
 }
 
-namespace {
-
-template <typename Enum>
-Enum memberNamed(const Json &object, const char *key, Enum fallback)
-{
-    const Json *value = find(object, key);
-    if (!value || !value->is_string())
-        return fallback;
-    return Enum::fromName(QString::fromStdString(value->get_ref<const std::string &>())).value_or(fallback);
-}
-
-} // namespace
-
 std::optional<Message> MessageStorageService::_messageFromJson(const Json &element)
 {
     try {
-        const Json &object = asObject(element);
+        RecordReader fields(element);
         Message message{
-            .id = requireString(object, "id"),
-            .messageType = memberNamed<MessageType>(object, "messageType", MessageType::contact),
-            .senderPublicKeyPrefix = optionalBase64(object, "senderPublicKeyPrefix"),
-            .channelIdx = optionalInt(object, "channelIdx"),
-            .pathLen = requireInt(object, "pathLen"),
-            .textType = MessageTextType::fromValue(requireInt(object, "textType")),
-            .senderTimestamp = requireInt64(object, "senderTimestamp"),
-            .text = requireString(object, "text"),
-            .isSarMarker = optionalBool(object, "isSarMarker"),
-            .receivedAt = requireTime(object, "receivedAtMillis"),
-            .senderName = optionalString(object, "senderName"),
-            .deliveryStatus = memberNamed<MessageDeliveryStatus>(object, "deliveryStatus", MessageDeliveryStatus::received),
-            .expectedAckTag = optionalInt64(object, "expectedAckTag"),
-            .suggestedTimeoutMs = optionalInt(object, "suggestedTimeoutMs"),
-            .roundTripTimeMs = optionalInt(object, "roundTripTimeMs"),
-            .deliveredAt = optionalTime(object, "deliveredAtMillis"),
-            .recipientPublicKey = optionalBase64(object, "recipientPublicKey"),
-            .isRead = optionalBool(object, "isRead"),
+            .id = fields.requireString("id"),
+            .messageType = fields.memberNamed<MessageType>("messageType", MessageType::contact),
+            .senderPublicKeyPrefix = fields.optionalBase64("senderPublicKeyPrefix"),
+            .channelIdx = fields.optionalInt("channelIdx"),
+            .pathLen = fields.requireInt("pathLen"),
+            .textType = MessageTextType::fromValue(fields.requireInt("textType")),
+            .senderTimestamp = fields.requireInt64("senderTimestamp"),
+            .text = fields.requireString("text"),
+            .isSarMarker = fields.optionalBool("isSarMarker"),
         };
-        const Json *lat = find(object, "sarGpsLat");
-        const Json *lon = find(object, "sarGpsLon");
+        const Json *lat = fields.find("sarGpsLat");
+        const Json *lon = fields.find("sarGpsLon");
         if (lat && lon)
             message.sarGpsCoordinates = LatLng{floatValue(*lat, "sarGpsLat"), floatValue(*lon, "sarGpsLon")};
+        message.receivedAt = fields.requireTime("receivedAtMillis");
+        message.senderName = fields.optionalString("senderName");
+        message.deliveryStatus = fields.memberNamed<MessageDeliveryStatus>("deliveryStatus", MessageDeliveryStatus::received);
+        message.expectedAckTag = fields.optionalInt64("expectedAckTag");
+        message.suggestedTimeoutMs = fields.optionalInt("suggestedTimeoutMs");
+        message.roundTripTimeMs = fields.optionalInt("roundTripTimeMs");
+        message.deliveredAt = fields.optionalTime("deliveredAtMillis");
+        message.recipientPublicKey = fields.optionalBase64("recipientPublicKey");
+        message.isRead = fields.optionalBool("isRead");
         return message;
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("❌ [MessageStorage] Error parsing message from JSON: ") + errorText(error));
@@ -106,9 +92,8 @@ QCoro::Task<QList<Message>> MessageStorageService::loadMessages() const
 QCoro::Task<> MessageStorageService::saveMessages(QList<Message> messages) const
 {
     try {
-        const Json array = stored_list::lastAsArray(messages, maxStoredMessages, &_messageToJson);
-        stored_list::write(storageKey, array);
-        bw::logDebug(QStringLiteral("✅ [MessageStorage] Saved ") + QString::number(array.size())
+        const qsizetype stored = stored_list::writeLast(storageKey, messages, maxStoredMessages, &_messageToJson);
+        bw::logDebug(QStringLiteral("✅ [MessageStorage] Saved ") + QString::number(stored)
                      + QStringLiteral(" messages to storage"));
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("❌ [MessageStorage] Error saving messages: ") + errorText(error));

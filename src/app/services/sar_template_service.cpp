@@ -61,10 +61,8 @@ void SarTemplateService::installNameResolver()
 void SarTemplateService::_saveTemplates()
 {
     try {
-        stored_json::Json array = stored_json::Json::array();
-        for (const SarTemplate &sarTemplate : m_templates)
-            array.push_back(sarTemplate.toJson());
-        stored_list::write(storageKey, array);
+        stored_list::writeLast(storageKey, m_templates, m_templates.size(),
+                               [](const SarTemplate &sarTemplate) { return sarTemplate.toJson(); });
         bw::logDebug(QStringLiteral("Saved ") + QString::number(m_templates.size())
                      + QStringLiteral(" SAR templates to storage"));
     } catch (const std::exception &error) {

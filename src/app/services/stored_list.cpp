@@ -11,10 +11,10 @@ namespace stored_list {
 ReadOutcome read(const QString &key, const ReadTexts &texts,
                  const std::function<void(const stored_json::Json &element)> &each)
 {
-    QString text;
+    std::string text;
     try {
-        text = bw::PreferenceStore::instance().getString(key).value_or(QString());
-        if (text.isEmpty()) {
+        text = bw::PreferenceStore::instance().getUtf8String(key).value_or(std::string());
+        if (text.empty()) {
             if (!texts.absentLine.isEmpty())
                 bw::logDebug(texts.absentLine);
             return ReadOutcome::absent;
@@ -26,14 +26,43 @@ ReadOutcome read(const QString &key, const ReadTexts &texts,
     } catch (const std::exception &error) {
         bw::logDebug(texts.errorPrefix + stored_json::errorText(error));
     }
-    if (!text.isEmpty())
-        keepUnreadable(key, text);
+    if (!text.empty())
+        keepUnreadable(key, QString::fromStdString(text));
     return ReadOutcome::unreadable;
 }
 
-void write(const QString &key, const stored_json::Json &array)
+// nlohmann's own serializer, as json::dump uses it, kept for the whole list so that every object
+// is appended to the one text instead of being dumped into a string of its own and copied.
+struct ListTextWriter::Serializer {
+    explicit Serializer(std::string &text)
+        : serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ')
+    {
+    }
+    nlohmann::detail::serializer<stored_json::Json> serializer;
+};
+
+ListTextWriter::ListTextWriter(qsizetype expectedRecords) : m_serializer(std::make_unique<Serializer>(m_text))
 {
-    if (!bw::PreferenceStore::instance().setString(key, QString::fromStdString(array.dump())))
+    // Stored records take a few hundred bytes each; growing the text step by step would copy it
+    // over and over.
+    m_text.reserve(static_cast<size_t>(std::max<qsizetype>(expectedRecords, 1)) * 512);
+    m_text.push_back('[');
+}
+
+ListTextWriter::~ListTextWriter() = default;
+
+void ListTextWriter::add(const stored_json::Json &object)
+{
+    if (!m_empty)
+        m_text.push_back(',');
+    m_empty = false;
+    m_serializer->serializer.dump(object, false, false, 0);
+}
+
+void ListTextWriter::store(const QString &key)
+{
+    m_text.push_back(']');
+    if (!bw::PreferenceStore::instance().setUtf8String(key, std::move(m_text)))
         throw bw::PreferenceError("The preference store refused the value of \"" + key.toStdString() + "\"");
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
 #include <optional>
 
 // The stored lists of the preference store (contacts, messages, templates, drawings): each one JSON
@@ -32,20 +34,38 @@ struct ReadTexts {
 ReadOutcome read(const QString &key, const ReadTexts &texts,
                  const std::function<void(const stored_json::Json &element)> &each);
 
-// Stores `array` as the list under `key`, replacing the old value; throws when the store fails.
-void write(const QString &key, const stored_json::Json &array);
+// Builds the text of one stored list from record objects written one after another, so the whole
+// list never exists as one JSON tree and each object is serialized while it is still in cache.
+class ListTextWriter {
+public:
+    explicit ListTextWriter(qsizetype expectedRecords);
+    ~ListTextWriter();
+    ListTextWriter(const ListTextWriter &) = delete;
+    ListTextWriter &operator=(const ListTextWriter &) = delete;
 
-// The objects of the last `limit` records of `records`, in order; older ones are not converted.
+    void add(const stored_json::Json &object);
+    // Stores the list under `key`, replacing the old value; throws when the store fails.
+    void store(const QString &key);
+
+private:
+    struct Serializer;
+    std::string m_text;
+    std::unique_ptr<Serializer> m_serializer;
+    bool m_empty = true;
+};
+
+// Stores the objects of the last `limit` records, in order, as the list under `key`, replacing the
+// old value; older records are not even converted. Gives the number stored; throws when the store
+// fails.
 template <typename Record, typename ToJson>
-stored_json::Json lastAsArray(const QList<Record> &records, qsizetype limit, ToJson toJson)
+qsizetype writeLast(const QString &key, const QList<Record> &records, qsizetype limit, ToJson toJson)
 {
     const qsizetype first = std::max<qsizetype>(0, records.size() - limit);
-    stored_json::Json array = stored_json::Json::array();
-    auto &items = array.get_ref<stored_json::Json::array_t &>();
-    items.reserve(static_cast<size_t>(records.size() - first));
+    ListTextWriter writer(records.size() - first);
     for (qsizetype i = first; i < records.size(); ++i)
-        items.push_back(toJson(records.at(i)));
-    return array;
+        writer.add(toJson(records.at(i)));
+    writer.store(key);
+    return records.size() - first;
 }
 
 // A stored list that cannot be read as a whole loads as an empty or default list, and the

@@ -3,6 +3,7 @@
 #include "core/text_format.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace stored_json {
@@ -18,19 +19,12 @@ constexpr qint64 maxEpochMs = 8'640'000'000'000'000;
     throw ReadError(std::string("\"") + key + "\" " + problem);
 }
 
-const Json &require(const Json &object, const char *key)
-{
-    const Json *value = find(object, key);
-    if (!value)
-        fail(key, "is missing");
-    return *value;
-}
-
 QString stringValue(const Json &value, const char *key)
 {
     if (!value.is_string())
         fail(key, "is not a string");
-    return QString::fromStdString(value.get_ref<const std::string &>());
+    const std::string &text = value.get_ref<const std::string &>();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QByteArray base64Value(const Json &value, const char *key)
@@ -49,30 +43,29 @@ int intValue(const Json &value, const char *key)
     return static_cast<int>(number);
 }
 
-} // namespace
-
-Json parseArray(const QString &text)
+QDateTime timeValue(const Json &value, const char *key)
 {
-    const QByteArray bytes = text.toUtf8();
-    Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    if (!parsed.is_array())
-        throw ReadError("the stored value is not a JSON array");
-    return parsed;
+    const qint64 epochMs = int64Value(value, key);
+    if (epochMs < -maxEpochMs || epochMs > maxEpochMs)
+        fail(key, "is outside the range of times");
+    return QDateTime::fromMSecsSinceEpoch(epochMs);
 }
 
-const Json &asObject(const Json &element)
+const Json::object_t &fieldsOf(const Json &element)
 {
     if (!element.is_object())
         throw ReadError("the stored element is not a JSON object");
-    return element;
+    return element.get_ref<const Json::object_t &>();
 }
 
-const Json *find(const Json &object, const char *key)
+} // namespace
+
+Json parseArray(const std::string &text)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    Json parsed = Json::parse(text);
+    if (!parsed.is_array())
+        throw ReadError("the stored value is not a JSON array");
+    return parsed;
 }
 
 qint64 int64Value(const Json &value, const char *key)
@@ -95,27 +88,46 @@ double floatValue(const Json &value, const char *key)
     return value.get<double>();
 }
 
-QDateTime timeValue(qint64 epochMs, const char *key)
+RecordReader::RecordReader(const Json &element) : m_fields(fieldsOf(element)) {}
+
+const Json *RecordReader::find(const char *key)
 {
-    if (epochMs < -maxEpochMs || epochMs > maxEpochMs)
-        fail(key, "is outside the range of times");
-    return QDateTime::fromMSecsSinceEpoch(epochMs);
+    const auto *fields = m_fields.data();
+    const size_t count = m_fields.size();
+    size_t at = m_next;
+    if (at >= count || fields[at].first != key) {
+        for (at = 0; at < count && fields[at].first != key; ++at) {
+        }
+        if (at == count)
+            return nullptr;
+    }
+    m_next = at + 1;
+    const Json &value = fields[at].second;
+    return value.is_null() ? nullptr : &value;
 }
 
-QString requireString(const Json &object, const char *key) { return stringValue(require(object, key), key); }
-qint64 requireInt64(const Json &object, const char *key) { return int64Value(require(object, key), key); }
-int requireInt(const Json &object, const char *key) { return intValue(require(object, key), key); }
-double requireFloat(const Json &object, const char *key) { return floatValue(require(object, key), key); }
-QByteArray requireBase64(const Json &object, const char *key) { return base64Value(require(object, key), key); }
-QDateTime requireTime(const Json &object, const char *key) { return timeValue(requireInt64(object, key), key); }
+const Json &RecordReader::require(const char *key)
+{
+    const Json *value = find(key);
+    if (!value)
+        fail(key, "is missing");
+    return *value;
+}
+
+QString RecordReader::requireString(const char *key) { return stringValue(require(key), key); }
+qint64 RecordReader::requireInt64(const char *key) { return int64Value(require(key), key); }
+int RecordReader::requireInt(const char *key) { return intValue(require(key), key); }
+double RecordReader::requireFloat(const char *key) { return floatValue(require(key), key); }
+QByteArray RecordReader::requireBase64(const char *key) { return base64Value(require(key), key); }
+QDateTime RecordReader::requireTime(const char *key) { return timeValue(require(key), key); }
 
 namespace {
 
 // The value read by `read` when the key holds one, else nothing.
 template <typename Read>
-auto optionalValue(const Json &object, const char *key, Read read) -> std::optional<decltype(read(object, key))>
+auto optionalValue(RecordReader &reader, const char *key, Read read) -> std::optional<decltype(read(Json(), key))>
 {
-    const Json *value = find(object, key);
+    const Json *value = reader.find(key);
     if (!value)
         return std::nullopt;
     return read(*value, key);
@@ -123,31 +135,15 @@ auto optionalValue(const Json &object, const char *key, Read read) -> std::optio
 
 } // namespace
 
-std::optional<QString> optionalString(const Json &object, const char *key)
-{
-    return optionalValue(object, key, stringValue);
-}
-std::optional<int> optionalInt(const Json &object, const char *key) { return optionalValue(object, key, intValue); }
-std::optional<qint64> optionalInt64(const Json &object, const char *key)
-{
-    return optionalValue(object, key, int64Value);
-}
-std::optional<double> optionalFloat(const Json &object, const char *key)
-{
-    return optionalValue(object, key, floatValue);
-}
+std::optional<QString> RecordReader::optionalString(const char *key) { return optionalValue(*this, key, stringValue); }
+std::optional<int> RecordReader::optionalInt(const char *key) { return optionalValue(*this, key, intValue); }
+std::optional<qint64> RecordReader::optionalInt64(const char *key) { return optionalValue(*this, key, int64Value); }
+std::optional<double> RecordReader::optionalFloat(const char *key) { return optionalValue(*this, key, floatValue); }
+std::optional<QDateTime> RecordReader::optionalTime(const char *key) { return optionalValue(*this, key, timeValue); }
 
-const Json *optionalObject(const Json &object, const char *key)
+bool RecordReader::optionalBool(const char *key)
 {
-    const Json *value = find(object, key);
-    if (value && !value->is_object())
-        fail(key, "is not an object");
-    return value;
-}
-
-bool optionalBool(const Json &object, const char *key)
-{
-    const Json *value = find(object, key);
+    const Json *value = find(key);
     if (!value)
         return false;
     if (!value->is_boolean())
@@ -155,18 +151,34 @@ bool optionalBool(const Json &object, const char *key)
     return value->get<bool>();
 }
 
-QByteArray optionalBase64(const Json &object, const char *key)
+QByteArray RecordReader::optionalBase64(const char *key)
 {
-    const Json *value = find(object, key);
+    const Json *value = find(key);
     return value ? base64Value(*value, key) : QByteArray();
 }
 
-std::optional<QDateTime> optionalTime(const Json &object, const char *key)
+const Json *RecordReader::optionalObject(const char *key)
 {
-    const auto epochMs = optionalInt64(object, key);
-    if (!epochMs)
-        return std::nullopt;
-    return timeValue(*epochMs, key);
+    const Json *value = find(key);
+    if (value && !value->is_object())
+        fail(key, "is not an object");
+    return value;
+}
+
+std::string utf8(const QString &text)
+{
+    // Most stored texts (ids, names, base64) are ASCII: copy them without the detour through a
+    // QByteArray.
+    const QChar *units = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (units[i].unicode() >= 0x80)
+            return text.toStdString();
+    }
+    std::string out(static_cast<size_t>(size), '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        out[static_cast<size_t>(i)] = static_cast<char>(units[i].unicode());
+    return out;
 }
 
 Json floatOrNull(const std::optional<double> &value)

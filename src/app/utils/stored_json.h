@@ -25,43 +25,81 @@ public:
 };
 
 // The whole stored text as a JSON array; throws (nlohmann's parse error or ReadError) otherwise.
-Json parseArray(const QString &text);
+Json parseArray(const std::string &text);
 
-// The element as an object; ReadError for anything else, null included.
-const Json &asObject(const Json &element);
+// Reads the fields of one stored record object. The writers put the keys in a fixed order and
+// the readers ask for them in that order, so each lookup first tries the place after the previous
+// one and searches the whole object only when the record was written otherwise.
+//
+// Required fields: a missing key, a null or another JSON type is a ReadError. Optional fields: a
+// missing key or null gives nothing; a value of another JSON type is a ReadError.
+class RecordReader {
+public:
+    // ReadError when `element` is not an object (null included).
+    explicit RecordReader(const Json &element);
 
-// The value under `key`, or nullptr when the key is missing or holds null.
-const Json *find(const Json &object, const char *key);
+    // The value under `key`, or nullptr when the key is missing or holds null.
+    const Json *find(const char *key);
 
-// Required fields: a missing key, a null or another JSON type is a ReadError.
-QString requireString(const Json &object, const char *key);
-qint64 requireInt64(const Json &object, const char *key);
-int requireInt(const Json &object, const char *key);
-double requireFloat(const Json &object, const char *key);
-// Bytes written as base64; text that is not base64 is a ReadError.
-QByteArray requireBase64(const Json &object, const char *key);
-// Epoch milliseconds as a local time; a time outside the representable range is a ReadError.
-QDateTime requireTime(const Json &object, const char *key);
+    QString requireString(const char *key);
+    qint64 requireInt64(const char *key);
+    int requireInt(const char *key);
+    double requireFloat(const char *key);
+    // Bytes written as base64; text that is not base64 is a ReadError.
+    QByteArray requireBase64(const char *key);
+    // Epoch milliseconds as a local time; a time outside the representable range is a ReadError.
+    QDateTime requireTime(const char *key);
 
-// Optional fields: a missing key or null gives nothing; a value of another JSON type is a ReadError.
-std::optional<QString> optionalString(const Json &object, const char *key);
-std::optional<int> optionalInt(const Json &object, const char *key);
-std::optional<qint64> optionalInt64(const Json &object, const char *key);
-std::optional<double> optionalFloat(const Json &object, const char *key);
-bool optionalBool(const Json &object, const char *key); // false when missing
-QByteArray optionalBase64(const Json &object, const char *key); // empty when missing
-std::optional<QDateTime> optionalTime(const Json &object, const char *key);
-// The object under `key`, or nullptr when missing or null; ReadError for any other value.
-const Json *optionalObject(const Json &object, const char *key);
+    std::optional<QString> optionalString(const char *key);
+    std::optional<int> optionalInt(const char *key);
+    std::optional<qint64> optionalInt64(const char *key);
+    std::optional<double> optionalFloat(const char *key);
+    bool optionalBool(const char *key); // false when missing
+    QByteArray optionalBase64(const char *key); // empty when missing
+    std::optional<QDateTime> optionalTime(const char *key);
+    // The object under `key`, or nullptr when missing or null; ReadError for any other value.
+    const Json *optionalObject(const char *key);
 
-// Integer and float readers for values already found.
+    // The member of a record enumeration named by the string under `key`; `fallback` when the key
+    // is missing or holds anything else.
+    template <typename Enum>
+    Enum memberNamed(const char *key, Enum fallback)
+    {
+        const Json *value = find(key);
+        if (!value || !value->is_string())
+            return fallback;
+        const std::string &name = value->get_ref<const std::string &>();
+        for (const auto &[member, memberName] : Enum::members) {
+            if (name == memberName)
+                return Enum(member);
+        }
+        return fallback;
+    }
+
+private:
+    const Json &require(const char *key);
+
+    const Json::object_t &m_fields;
+    size_t m_next = 0;
+};
+
+// Readers for values already found.
 qint64 int64Value(const Json &value, const char *key);
 double floatValue(const Json &value, const char *key);
-QDateTime timeValue(qint64 epochMs, const char *key);
 
 // Writers. A floating-point value is always written as a JSON float (46.0 stays 46.0); a
 // non-finite one, which JSON cannot carry, is written as null.
-inline std::string utf8(const QString &text) { return text.toStdString(); }
+std::string utf8(const QString &text);
+// The name of a record enumeration's member, as stored.
+template <typename Enum>
+Json memberName(Enum value)
+{
+    for (const auto &[member, name] : Enum::members) {
+        if (member == typename Enum::Member(value))
+            return name;
+    }
+    return nullptr;
+}
 Json floatOrNull(const std::optional<double> &value);
 Json stringOrNull(const std::optional<QString> &text);
 Json base64OrNull(const QByteArray &bytes); // null for empty bytes
@@ -70,6 +108,14 @@ template <typename Int>
 Json intOrNull(const std::optional<Int> &value)
 {
     return value ? Json(*value) : Json(nullptr);
+}
+
+// An empty record object with room for `keyCount` keys.
+inline Json newRecord(size_t keyCount)
+{
+    Json object = Json::object();
+    object.get_ref<Json::object_t &>().reserve(keyCount);
+    return object;
 }
 
 // Adds `key` at the end of a fresh record object. The writers add every key exactly once, in the

@@ -163,6 +163,16 @@ std::optional<QString> PreferenceStore::getString(const QString &key) const
     return QString::fromStdString(value->get<std::string>());
 }
 
+std::optional<std::string> PreferenceStore::getUtf8String(const QString &key) const
+{
+    const auto *value = find(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_string())
+        typeMismatch(key, "string");
+    return value->get<std::string>();
+}
+
 std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const
 {
     const auto *value = find(key);
@@ -212,6 +222,8 @@ bool PreferenceStore::setDouble(const QString &key, double value)
 }
 
 bool PreferenceStore::setString(const QString &key, const QString &value) { return store(key, value.toStdString()); }
+
+bool PreferenceStore::setUtf8String(const QString &key, std::string utf8) { return store(key, std::move(utf8)); }
 
 bool PreferenceStore::setStringList(const QString &key, const QStringList &values)
 {

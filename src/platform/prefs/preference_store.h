@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace bw {
 
@@ -47,6 +48,10 @@ public:
     std::optional<double> getDouble(const QString &key) const;
     std::optional<QString> getString(const QString &key) const;
     std::optional<QStringList> getStringList(const QString &key) const;
+    // A text value as its UTF-8 bytes, the same value that getString gives. For the large JSON
+    // texts of the stored lists, which are parsed from and written as UTF-8 and would otherwise be
+    // converted to and from QString on every load and save.
+    std::optional<std::string> getUtf8String(const QString &key) const;
     bool containsKey(const QString &key) const;
     QStringList keys() const;
 
@@ -56,6 +61,8 @@ public:
     bool setDouble(const QString &key, double value);
     bool setString(const QString &key, const QString &value);
     bool setStringList(const QString &key, const QStringList &values);
+    // Stores a text given as UTF-8 bytes (getString reads it back as text).
+    bool setUtf8String(const QString &key, std::string utf8);
     bool remove(const QString &key);
     bool clear();
 

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/text_format.h"
+#include "support/comma_decimal_locale.h"
 #include "l10n/app_localizations.h"
 #include "utils/sar_message_parser.h"
 
@@ -240,4 +241,14 @@ TEST_F(SampleData, MarkerTextsDecodeInEveryLanguage)
         for (int i : {8, 10, 12})
             EXPECT_FALSE(SarMessageParser::parse(channel[i].text)) << code.toStdString();
     }
+}
+
+TEST_F(SampleData, CoordinatesKeepTheirDecimalPointUnderACommaLocale)
+{
+    bw::test::CommaDecimalLocale locale;
+    ASSERT_TRUE(locale.active()) << "no German or French locale installed";
+    const QList<Message> channel = SampleDataGenerator::generateChannelMessages(centre, *en);
+    EXPECT_EQ(channel[9].text, QStringLiteral("S:🧑:46.05690,14.51080 Adult male, conscious"));
+    const QList<Message> markers = SampleDataGenerator::generateSarMarkerMessages(centre, *en);
+    EXPECT_TRUE(SarMessageParser::parse(markers[0].text)) << markers[0].text.toStdString();
 }

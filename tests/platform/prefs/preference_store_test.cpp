@@ -143,3 +143,16 @@ TEST(PreferenceStore, FailingStoreThrowsOnUse)
     EXPECT_NO_THROW(PreferenceStore::instance().getString(QStringLiteral("theme_mode")));
     PreferenceStore::setInstance(nullptr);
 }
+
+TEST(PreferenceStore, Utf8TextIsTheSameValueAsText)
+{
+    QTemporaryDir dir;
+    PreferenceStore store(dir.filePath(QStringLiteral("p.json")));
+    store.setUtf8String(QStringLiteral("list"), "[\"🔥 Škofja\"]");
+    EXPECT_EQ(store.getString(QStringLiteral("list")), QStringLiteral("[\"🔥 Škofja\"]"));
+    store.setString(QStringLiteral("name"), QStringLiteral("Žiga"));
+    EXPECT_EQ(store.getUtf8String(QStringLiteral("name")), std::string("Žiga"));
+    EXPECT_EQ(store.getUtf8String(QStringLiteral("missing")), std::nullopt);
+    store.setInt(QStringLiteral("number"), 3);
+    EXPECT_THROW(store.getUtf8String(QStringLiteral("number")), PreferenceError);
+}
