@@ -4,8 +4,14 @@
 
 class TileCacheService;
 
+namespace bw {
+class BleCentral;
+}
+
 // What the root's dependency scope is built with; tests give their own radio here.
 struct AppScopeOptions {
+    // The Bluetooth LE central of the connection holder (not owned); none: the platform's.
+    bw::BleCentral *bleCentral = nullptr;
 };
 
 // Registers the entries of the root's dependency scope in their order: the connection, contacts,
@@ -14,6 +20,11 @@ struct AppScopeOptions {
 // load stored data start that load right after they are made; the scope disposes every holder
 // it made when it goes (the tile cache has no disposal).
 void provideAppScope(bw::DependencyScope &scope, const AppScopeOptions &options = {});
+
+// Makes the coordinator AppProvider if nothing has read it yet, so that its link callbacks are in
+// place: the shell calls it before a scan starts, as no link event may end in the connection
+// holder for want of the coordinator.
+void ensureAppProvider(bw::DependencyScope &scope);
 
 // The app-wide tile cache as AppProvider holds it (reading AppProvider makes it when nothing has
 // read it before).

@@ -5,19 +5,26 @@
 #include "core/scope_lookup.h"
 #include "l10n/localization_scope.h"
 #include "prefs/preference_store.h"
+#include "location/location_service.h"
+#include "providers/connection_provider.h"
 #include "screens/contacts_tab.h"
+#include "screens/device_config_screen.h"
 #include "screens/map_management_screen.h"
 #include "screens/map_tab.h"
 #include "screens/messages_tab.h"
+#include "screens/packet_log_screen.h"
+#include "screens/radio_scan_sheet.h"
 #include "screens/settings_screen.h"
 #include "ui/app_bar.h"
 #include "ui/bottom_nav_bar.h"
 #include "ui/button.h"
+#include "ui/colors.h"
 #include "ui/navigator.h"
 #include "ui/popup_menu.h"
 #include "ui/scaffold.h"
 #include "ui/transient_bar.h"
 #include "ui/typography.h"
+#include "widgets/compact_status_bar.h"
 #include "widgets/permission_request_dialog.h"
 
 #include <QHBoxLayout>
@@ -29,6 +36,19 @@ namespace {
 
 const QString kMenuMapManagement = QStringLiteral("mapManagement");
 const QString kMenuSettings = QStringLiteral("settings");
+
+QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
+
+// A result of a user action, reported as an error-level entry of the result log.
+void reportError(QWidget *context, const QString &text)
+{
+    (void)context;
+    bw::logDebug(QStringLiteral("[error] ") + text);
+}
+
+// The press of the advertise button is felt before anything else happens. A desktop has neither
+// a vibrator nor a haptic engine, so there is nothing to drive and nothing that can fail.
+void advertiseHapticFeedback() {}
 
 } // namespace
 
@@ -42,11 +62,32 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
     m_scaffold = new bw::ui::Scaffold(this);
     layout->addWidget(m_scaffold);
 
+    m_scope = bw::findScope(this);
+    if (m_scope)
+        m_connection = &m_scope->read<ConnectionProvider>();
+
     m_appBar = new bw::ui::AppBar;
     m_appBar->setAutomaticallyImplyLeading(false);
-    m_statusBar = new QWidget;
-    m_statusBar->setObjectName(QStringLiteral("statusBar"));
+    m_statusBar = new CompactStatusBar(this);
     m_appBar->setTitleWidget(m_statusBar);
+    connect(m_statusBar, &CompactStatusBar::connectPressed, this, &HomeScreen::_showConnectionDialog);
+    connect(m_statusBar, &CompactStatusBar::advertisePressed, this, [this] {
+        advertiseHapticFeedback();
+        _advertiseDevice();
+    });
+    connect(m_statusBar, &CompactStatusBar::gearPressed, this, [this] { _openPage(new DeviceConfigScreen(this)); });
+    connect(m_statusBar, &CompactStatusBar::packetLogRequested, this, [this] {
+        if (m_connection)
+            _openPage(new PacketLogScreen(m_connection->bleService(), this));
+    });
+    m_disconnectButton = new bw::ui::IconButton(QStringLiteral("power_settings_new"), l10n.disconnect());
+    m_disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
+    m_disconnectButton->setIconColor(bw::ui::material::red(700));
+    connect(m_disconnectButton, &QAbstractButton::clicked, this, [this] {
+        if (m_connection)
+            m_connection->disconnect();
+    });
+    m_appBar->addActionWidget(m_disconnectButton);
     m_menuButton = new bw::ui::MenuButton(QStringLiteral("more_vert"));
     m_menuButton->setEntries({
         bw::ui::MenuEntry{.value = kMenuMapManagement, .text = l10n.mapManagement(), .iconName = QStringLiteral("map")},
@@ -76,6 +117,8 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
     m_scaffold->setBottomBar(m_tabBar);
 
     _showTab(messagesTabIndex);
+    if (m_connection)
+        connect(m_connection, &bw::ChangeNotifier::changed, this, &HomeScreen::_buildCompactStatusBar);
     _buildCompactStatusBar();
     build();
     _loadRxTxPreference();
@@ -154,21 +197,89 @@ void HomeScreen::build()
 
 void HomeScreen::_buildCompactStatusBar()
 {
-    // Rebuilt from scratch; the old parts go later, as one of them may be running its handler.
-    for (QWidget *child : m_statusBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        child->hide();
-        child->deleteLater();
+    StatusBarState state{.rxTxIndicatorsVisible = _rxTxIndicatorsVisible};
+    if (m_connection) {
+        state.deviceInfo = m_connection->deviceInfo();
+        state.rxActive = m_connection->rxActive();
+        state.txActive = m_connection->txActive();
+        state.rxPacketCount = m_connection->rxPacketCount();
+        state.txPacketCount = m_connection->txPacketCount();
     }
-    delete m_statusBar->layout();
+    m_statusBar->setState(state);
+    m_disconnectButton->setVisible(state.deviceInfo.connectionState == ConnectionState::connected);
+}
+
+void HomeScreen::_openPage(QWidget *page)
+{
+    if (bw::ui::Navigator *navigator = bw::ui::Navigator::of(this))
+        navigator->push(page);
+    else
+        delete page;
+}
+
+void HomeScreen::_showConnectionDialog()
+{
+    if (!m_connection || !m_scope)
+        return;
+    // The coordinator must have its link callbacks in place before the first event of a new
+    // connection can arrive.
+    ensureAppProvider(*m_scope);
+    m_connection->startScan();
+    RadioScanSheet::open(this, *m_connection);
+}
+
+QCoro::Task<void> HomeScreen::_advertiseDevice()
+{
+    QPointer<HomeScreen> self(this);
+    QPointer<CompactStatusBar> bar(m_statusBar);
+    QPointer<ConnectionProvider> connection(m_connection);
     const AppLocalizations &l10n = LocalizationScope::catalogueOf(this);
-    auto *row = new QHBoxLayout(m_statusBar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(bw::ui::makeLabel(l10n.appTitle(), bw::ui::TextStyle::titleLarge, m_statusBar, true), 1);
-    auto *connect = new bw::ui::Button(l10n.connect(), bw::ui::Button::Variant::elevated, m_statusBar);
-    connect->setObjectName(QStringLiteral("connectButton"));
-    connect->setIconName(QStringLiteral("bluetooth"));
-    row->addWidget(connect);
+    // Each report ends the action, and none is made once the status bar has gone.
+    auto report = [bar](const QString &text) {
+        if (bar)
+            reportError(bar, text);
+    };
+    if (!connection || connection->deviceInfo().connectionState != ConnectionState::connected) {
+        report(l10n.deviceNotConnected());
+        co_return;
+    }
+    try {
+        auto &location = bw::LocationService::instance();
+        if (!co_await location.isLocationServiceEnabled()) {
+            report(l10n.locationServicesDisabled());
+            co_return;
+        }
+        bw::LocationPermission permission = co_await location.checkPermission();
+        if (permission == bw::LocationPermission::denied) {
+            permission = co_await location.requestPermission();
+            if (permission == bw::LocationPermission::denied) {
+                report(l10n.locationPermissionDenied());
+                co_return;
+            }
+        }
+        if (permission == bw::LocationPermission::deniedForever) {
+            report(l10n.locationPermissionPermanentlyDenied());
+            co_return;
+        }
+        bw::Position position;
+        try {
+            position = co_await location.getCurrentPosition(advertiseFixTimeLimitMs);
+        } catch (const std::exception &error) {
+            bw::logDebug(QStringLiteral("❌ Failed to get GPS position: ") + errorText(error));
+            report(l10n.failedToGetGpsLocation());
+            co_return;
+        }
+        if (!connection)
+            co_return;
+        co_await connection->setAdvertLatLon(position.latitude, position.longitude);
+        co_await bw::delay(100);
+        if (!connection)
+            co_return;
+        co_await connection->sendSelfAdvert();
+    } catch (const std::exception &error) {
+        bw::logDebug(QStringLiteral("❌ Failed to advertise device: ") + errorText(error));
+        report(l10n.failedToAdvertise(errorText(error)));
+    }
 }
 
 void HomeScreen::_loadRxTxPreference()
@@ -179,8 +290,6 @@ void HomeScreen::_loadRxTxPreference()
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("Error loading RX/TX indicator preference: ") + QString::fromUtf8(error.what()));
     }
-    if (visible == _rxTxIndicatorsVisible)
-        return;
     _rxTxIndicatorsVisible = visible;
     _buildCompactStatusBar();
 }

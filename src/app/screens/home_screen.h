@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class CompactStatusBar;
+class ConnectionProvider;
 class QStackedWidget;
 
 namespace bw {
@@ -20,6 +22,7 @@ class DependencyScope;
 namespace bw::ui {
 class AppBar;
 class BottomNavBar;
+class IconButton;
 class MenuButton;
 class Scaffold;
 } // namespace bw::ui
@@ -36,6 +39,7 @@ public:
     static constexpr int contactsTabIndex = 1;
     static constexpr int mapTabIndex = 2;
     static constexpr qint64 permissionBarMs = 5000;
+    static constexpr int advertiseFixTimeLimitMs = 5000;
 
     struct Params {
         std::function<void(AppThemeMode)> onThemeChanged;
@@ -61,7 +65,8 @@ public:
     bw::ui::BottomNavBar *tabBar() const { return m_tabBar; }
     bw::ui::AppBar *appBar() const { return m_appBar; }
     bw::ui::MenuButton *menuButton() const { return m_menuButton; }
-    QWidget *statusBar() const { return m_statusBar; }
+    CompactStatusBar *statusBar() const { return m_statusBar; }
+    bw::ui::IconButton *disconnectButton() const { return m_disconnectButton; }
     // The tab shown now, and the map tab once it has been shown.
     QWidget *currentTab() const;
     MapTab *mapTab() const { return m_mapTab; }
@@ -77,6 +82,9 @@ private:
     void _onMapFullscreenChanged(bool fullscreen);
     void build();
     void _buildCompactStatusBar();
+    QCoro::Task<void> _advertiseDevice();
+    void _showConnectionDialog();
+    void _openPage(QWidget *page);
     void _onMenuChosen(const QVariant &value);
     void _openMapManagement();
     QCoro::Task<void> _openSettings();
@@ -89,7 +97,10 @@ private:
 
     bw::ui::Scaffold *m_scaffold = nullptr;
     bw::ui::AppBar *m_appBar = nullptr;
-    QWidget *m_statusBar = nullptr;
+    bw::DependencyScope *m_scope = nullptr;
+    QPointer<ConnectionProvider> m_connection;
+    CompactStatusBar *m_statusBar = nullptr;
+    bw::ui::IconButton *m_disconnectButton = nullptr;
     bw::ui::MenuButton *m_menuButton = nullptr;
     bw::ui::BottomNavBar *m_tabBar = nullptr;
     QStackedWidget *m_tabView = nullptr;
