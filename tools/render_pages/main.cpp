@@ -5,13 +5,16 @@
 
 #include "page_registry.h"
 
+#include "scheme/system_color_scheme.h"
 #include "theme/app_theme.h"
 #include "theme/apply_theme.h"
+#include "ui/motion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QWidget>
 
@@ -40,27 +43,43 @@ std::vector<Variant> variants()
     return list;
 }
 
-bool render(const RegisteredPage &page, const Variant &variant, qreal scale, const QDir &folder)
+// Pages that open dialogs after their first frame need a few turns of the event loop.
+void settle()
 {
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+bool render(const RegisteredPage &page, const Variant &variant, const QString &language, qreal scale,
+            const QDir &folder)
+{
+    bw::SystemColorScheme::instance().setOverride(variant.platform == Brightness::dark);
     const ThemeData theme = AppTheme::getTheme(variant.mode, variant.platform);
     applyTheme(theme);
-    std::unique_ptr<QWidget> widget = page.build(PageContext{theme, variant.mode});
+    std::unique_ptr<QWidget> widget = page.build(PageContext{theme, variant.mode, variant.platform, language});
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->resize(page.size);
     widget->show();
-    QApplication::processEvents();
+    settle();
     QImage image((QSizeF(page.size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(theme.pageBackground);
     QPainter painter(&image);
     widget->render(&painter);
     painter.end();
-    const QString path = folder.filePath(page.name + QLatin1Char('_') + variant.suffix + QStringLiteral(".png"));
+    const QString languageSuffix = language == QLatin1String("en") ? QString() : QLatin1Char('_') + language;
+    const QString path =
+        folder.filePath(page.name + QLatin1Char('_') + variant.suffix + languageSuffix + QStringLiteral(".png"));
     if (!image.save(path, "PNG")) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         return false;
     }
     std::printf("%s\n", qPrintable(path));
+    widget.reset();
+    settle();
     return true;
 }
 
@@ -71,6 +90,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The pages' diagnostic lines would drown the list of files written.
+    QLoggingCategory::setFilterRules(QStringLiteral("brimwave.debug=false"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Draws pages in every theme mode to PNG files."));
     parser.addHelpOption();
@@ -78,12 +99,20 @@ int main(int argc, char **argv)
                                         QStringLiteral("name"));
     const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Device pixel ratio (default 1)."),
                                          QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("Draw in this language (repeatable; default en)."),
+                                            QStringLiteral("code"));
     parser.addOption(pageOption);
+    parser.addOption(languageOption);
     parser.addOption(scaleOption);
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Output folder (default: out)."));
     parser.process(application);
 
     const QStringList wanted = parser.values(pageOption);
+    QStringList languages = parser.values(languageOption);
+    if (languages.isEmpty())
+        languages << QStringLiteral("en");
+    bw::ui::setAnimationsEnabled(false);
     const qreal scale = std::clamp(parser.value(scaleOption).toDouble(), 1.0, 4.0);
     const QString folderPath = parser.positionalArguments().value(0, QStringLiteral("out"));
     if (!QDir().mkpath(folderPath)) {
@@ -96,9 +125,11 @@ int main(int argc, char **argv)
     for (const RegisteredPage &page : registeredPages()) {
         if (!wanted.isEmpty() && !wanted.contains(page.name))
             continue;
-        for (const Variant &variant : variants()) {
-            failures += render(page, variant, scale, folder) ? 0 : 1;
-            ++drawn;
+        for (const QString &language : languages) {
+            for (const Variant &variant : variants()) {
+                failures += render(page, variant, language, scale, folder) ? 0 : 1;
+                ++drawn;
+            }
         }
     }
     if (drawn == 0) {

@@ -12,10 +12,13 @@
 
 class QWidget;
 
-// What a page builder gets: the theme in force and the mode it came from.
+// What a page builder gets: the theme in force, the mode it came from (with the platform's
+// light or dark for the system mode) and the language to draw in.
 struct PageContext {
     const ThemeData &theme;
     AppThemeMode mode;
+    Brightness platform;
+    QString languageCode;
 };
 
 using PageBuilder = std::function<std::unique_ptr<QWidget>(const PageContext &)>;

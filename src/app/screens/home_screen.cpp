@@ -7,6 +7,7 @@
 #include "prefs/preference_store.h"
 #include "location/location_service.h"
 #include "providers/connection_provider.h"
+#include "providers/contacts_provider.h"
 #include "screens/contacts_tab.h"
 #include "screens/device_config_screen.h"
 #include "screens/map_management_screen.h"
@@ -119,6 +120,11 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
     _showTab(messagesTabIndex);
     if (m_connection)
         connect(m_connection, &bw::ChangeNotifier::changed, this, &HomeScreen::_buildCompactStatusBar);
+    if (m_scope) {
+        m_contacts = &m_scope->read<ContactsProvider>();
+        connect(m_contacts, &bw::ChangeNotifier::changed, this, &HomeScreen::_buildTabBadges);
+    }
+    _buildTabBadges();
     _buildCompactStatusBar();
     build();
     _loadRxTxPreference();
@@ -207,6 +213,11 @@ void HomeScreen::_buildCompactStatusBar()
     }
     m_statusBar->setState(state);
     m_disconnectButton->setVisible(state.deviceInfo.connectionState == ConnectionState::connected);
+}
+
+void HomeScreen::_buildTabBadges()
+{
+    m_tabBar->setBadgeCount(contactsTabIndex, m_contacts ? m_contacts->newContactsCount() : 0);
 }
 
 void HomeScreen::_openPage(QWidget *page)

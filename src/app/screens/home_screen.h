@@ -14,6 +14,7 @@
 
 class CompactStatusBar;
 class ConnectionProvider;
+class ContactsProvider;
 class QStackedWidget;
 
 namespace bw {
@@ -82,6 +83,7 @@ private:
     void _onMapFullscreenChanged(bool fullscreen);
     void build();
     void _buildCompactStatusBar();
+    void _buildTabBadges();
     QCoro::Task<void> _advertiseDevice();
     void _showConnectionDialog();
     void _openPage(QWidget *page);
@@ -99,6 +101,7 @@ private:
     bw::ui::AppBar *m_appBar = nullptr;
     bw::DependencyScope *m_scope = nullptr;
     QPointer<ConnectionProvider> m_connection;
+    QPointer<ContactsProvider> m_contacts;
     CompactStatusBar *m_statusBar = nullptr;
     bw::ui::IconButton *m_disconnectButton = nullptr;
     bw::ui::MenuButton *m_menuButton = nullptr;

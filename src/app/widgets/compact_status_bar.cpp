@@ -83,6 +83,8 @@ CompactStatusBar::CompactStatusBar(QWidget *parent) : QWidget(parent)
         emit packetLogRequested();
     });
 
+    // The app bar sets a widget title flush at its edge; a text title would stand 12 px in.
+    setContentsMargins(12, 0, 0, 0);
     m_forms = new QStackedLayout(this);
     m_forms->setContentsMargins(0, 0, 0, 0);
     m_disconnectedForm = buildDisconnected();

@@ -1,6 +1,8 @@
 #include "shell_fixture.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/contacts_provider.h"
+#include "providers/drawing_provider.h"
 #include "screens/settings_screen.h"
 #include "services/tile_cache_service.h"
 #include "ui/bottom_nav_bar.h"
@@ -187,6 +189,15 @@ TEST_F(ShellTest, ThemeAndLanguageChangesRebuildTheShellAndKeepTheHolders)
     startApp();
     bw::DependencyScope *scope = app->scope();
     TileCacheService *tiles = &scope->read<TileCacheService>();
+    auto &contacts = scope->read<ContactsProvider>();
+    contacts.addOrUpdateContact(Contact{.publicKey = QByteArray(32, 'k'), .type = ContactType::chat,
+                                        .advName = QStringLiteral("Ana")});
+    auto &drawings = scope->read<DrawingProvider>();
+    drawings.addReceivedDrawing(MapDrawing{.id = QStringLiteral("d1"),
+                                           .shape = LineDrawing{{LatLng{46.0, 14.5}, LatLng{46.1, 14.6}}}});
+    const int contactCount = contacts.contacts().size();
+    const int drawingCount = drawings.drawings().size();
+    ASSERT_EQ(drawingCount, 1);
     QPointer<HomeScreen> firstHome = home();
     firstHome->animateToTab(HomeScreen::contactsTabIndex);
     QPointer<SettingsScreen> settings = openSettings(firstHome);
@@ -222,6 +233,9 @@ TEST_F(ShellTest, ThemeAndLanguageChangesRebuildTheShellAndKeepTheHolders)
     EXPECT_EQ(home()->tabBar()->tabLabel(0), QStringLiteral("Nachrichten"));
     EXPECT_EQ(home()->params().currentLocale, AppLocale(QStringLiteral("de")));
     EXPECT_EQ(&scope->read<TileCacheService>(), tiles);
+    EXPECT_EQ(&scope->read<ContactsProvider>(), &contacts);
+    EXPECT_EQ(contacts.contacts().size(), contactCount);
+    EXPECT_EQ(drawings.drawings().size(), drawingCount);
 
     // Choosing what is in force already changes nothing.
     QPointer<HomeScreen> sameHome = home();

@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "app_scope.h"
+#include "providers/contacts_provider.h"
 #include "l10n/app_localizations.h"
 #include "screens/contacts_tab.h"
 #include "screens/map_management_screen.h"
@@ -149,6 +150,31 @@ TEST_F(HomeScreenTest, TheMenuOpensMapManagementAndSettings)
     app->navigator()->pop();
     flush();
     EXPECT_FALSE(home()->rxTxIndicatorsVisible());
+}
+
+Contact chatContact(int seed, ContactType type = ContactType::chat)
+{
+    return Contact{.publicKey = QByteArray(32, char(seed)), .type = type,
+                   .advName = QStringLiteral("Node ") + QString::number(seed)};
+}
+
+TEST_F(HomeScreenTest, TheContactsBadgeCountsNewContactsButNoChannel)
+{
+    startApp();
+    auto &contacts = app->scope()->read<ContactsProvider>();
+    EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::contactsTabIndex), 0);
+    contacts.addOrUpdateContact(chatContact(1));
+    contacts.addOrUpdateContact(chatContact(2, ContactType::channel));
+    flush();
+    EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::contactsTabIndex), 1);
+    for (int i = 10; i < 110; ++i)
+        contacts.addOrUpdateContact(chatContact(i));
+    flush();
+    EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::contactsTabIndex), 101);
+    contacts.markAllAsViewed();
+    flush();
+    EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::contactsTabIndex), 0);
+    EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::mapTabIndex), 0);
 }
 
 TEST_F(HomeScreenTest, TheStoredRxTxSwitchIsReadAtTheStart)
