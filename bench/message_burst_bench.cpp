@@ -1,0 +1,144 @@
+#include "prefs/preference_store.h"
+#include "providers/connection_provider.h"
+#include "providers/messages_provider.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// A burst of 1000 messages from the radio into the message holder, with the list saved to a
+// preference store in a temporary folder. Each message enters through the link facade's
+// message-received event, so it takes the connection holder's road (SAR enhancement, the
+// application callback) and then the coordinator's hand-over to MessagesProvider::addMessage.
+namespace {
+
+constexpr int burstSize = 1000;
+
+Message incoming(int i)
+{
+    return Message{
+        .id = QStringLiteral("burst_") + QString::number(i),
+        .messageType = i % 3 == 0 ? MessageType::contact : MessageType::channel,
+        .senderPublicKeyPrefix = QByteArray(6, static_cast<char>(i % 7)),
+        .channelIdx = i % 3 == 0 ? std::nullopt : std::optional(0),
+        .pathLen = i % 4,
+        .senderTimestamp = 1700000000 + i,
+        .text = QStringLiteral("Team %1 at checkpoint, all well, moving to the next sector").arg(i),
+        .receivedAt = QDateTime::fromMSecsSinceEpoch(1700000000000 + i),
+        .senderName = QStringLiteral("Member %1").arg(i % 12),
+        .deliveryStatus = MessageDeliveryStatus::received,
+    };
+}
+
+// One run: a fresh store, the two holders wired as the coordinator wires them, and the figures.
+class Run {
+public:
+    explicit Run(int earlierMessages)
+        : _store(std::make_unique<bw::PreferenceStore>(_dir.filePath(QStringLiteral("prefs.json"))))
+    {
+        bw::PreferenceStore::setInstance(_store.get());
+        auto load = _messages.initialize();
+        _connection.onMessageReceived = [this](const Message &message) {
+            _messages.addMessage(message, [](const QString &) { return QString(); });
+        };
+        QList<Message> earlier;
+        for (int i = 0; i < earlierMessages; ++i)
+            earlier.append(incoming(burstSize + i));
+        if (!earlier.isEmpty())
+            _messages.addMessages(earlier);
+        turn();
+        _bytesWritten = 0;
+        _writesBefore = _store->writeCount();
+    }
+    ~Run()
+    {
+        _messages.dispose();
+        _connection.dispose();
+        bw::PreferenceStore::setInstance(nullptr);
+    }
+
+    void receive(int i) { _connection.bleService().onMessageReceived(incoming(i)); }
+
+    // Runs the turn's deferred work (the holder's save, the store's file write) and counts the
+    // bytes of each file write.
+    void turn()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (_store->writeCount() != _lastWriteCount) {
+            _lastWriteCount = _store->writeCount();
+            _bytesWritten += QFileInfo(_store->filePath()).size();
+        }
+    }
+
+    qint64 bytesWritten() const { return _bytesWritten; }
+    int writes() const { return _store->writeCount() - _writesBefore; }
+
+private:
+    QTemporaryDir _dir;
+    std::unique_ptr<bw::PreferenceStore> _store;
+    ConnectionProvider _connection;
+    MessagesProvider _messages;
+    qint64 _bytesWritten = 0;
+    int _lastWriteCount = 0;
+    int _writesBefore = 0;
+};
+
+// Each message in its own event-loop turn (as the radio delivers them) or the whole burst in one.
+// Arg 0: messages already in the holder before the burst; arg 1: 1 for one turn per message.
+void BM_MessageBurst(benchmark::State &state)
+{
+    const bool turnEach = state.range(1) != 0;
+    qint64 bytes = 0;
+    int writes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<Run>(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+
+        for (int i = 0; i < burstSize; ++i) {
+            run->receive(i);
+            if (turnEach)
+                run->turn();
+        }
+        run->turn();
+
+        state.PauseTiming();
+        bytes += run->bytesWritten();
+        writes += run->writes();
+        run.reset();
+        state.ResumeTiming();
+    }
+    const double messages = static_cast<double>(state.iterations()) * burstSize;
+    state.SetItemsProcessed(static_cast<int64_t>(messages));
+    state.counters["per_message"] = benchmark::Counter(messages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bytes_written_per_burst"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["file_writes_per_burst"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MessageBurst)
+    ->ArgNames({"earlier", "turnEach"})
+    ->Args({0, 1})
+    ->Args({1000, 1})
+    ->Args({0, 0})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    // The holders log every message; the lines would drown the figures.
+    QLoggingCategory::setFilterRules(QStringLiteral("brimwave.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
