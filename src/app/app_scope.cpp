@@ -4,6 +4,7 @@
 #include "providers/contacts_provider.h"
 #include "providers/drawing_provider.h"
 #include "providers/map_provider.h"
+#include "providers/messages_provider.h"
 #include "services/tile_cache_service.h"
 
 namespace {
@@ -30,6 +31,14 @@ void provideAppScope(bw::DependencyScope &scope, const AppScopeOptions &options)
             return contacts;
         },
         disposeHolder<ContactsProvider>);
+    // 3: the message list, whose stored messages start loading at once.
+    scope.provide<MessagesProvider>(
+        [](bw::DependencyScope &) {
+            auto messages = std::make_unique<MessagesProvider>();
+            messages->initialize();
+            return messages;
+        },
+        disposeHolder<MessagesProvider>);
     // 4: map targets and the trail (memory only).
     scope.provide<MapProvider>([](bw::DependencyScope &) { return std::make_unique<MapProvider>(); },
                                disposeHolder<MapProvider>);

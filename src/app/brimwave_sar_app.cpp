@@ -8,6 +8,7 @@
 #include "scheme/system_color_scheme.h"
 #include "screens/home_screen.h"
 #include "services/locale_preferences.h"
+#include "services/notification_service.h"
 #include "theme/app_theme.h"
 #include "theme/apply_theme.h"
 #include "ui/circular_progress.h"
@@ -122,8 +123,11 @@ QCoro::Task<void> BrimwaveSarApp::_loadLocalePreference()
 QCoro::Task<void> BrimwaveSarApp::_initializeNotifications()
 {
     try {
+        // The service logs its own failures; the guard is for anything else.
         if (m_options.initializeNotifications)
             co_await m_options.initializeNotifications();
+        else
+            co_await NotificationService::instance().initialize();
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("Error initializing notifications: ") + errorText(error));
     }

@@ -8,6 +8,7 @@
 #include "location/location_service.h"
 #include "providers/connection_provider.h"
 #include "providers/contacts_provider.h"
+#include "providers/messages_provider.h"
 #include "screens/contacts_tab.h"
 #include "screens/device_config_screen.h"
 #include "screens/map_management_screen.h"
@@ -26,6 +27,7 @@
 #include "ui/transient_bar.h"
 #include "ui/typography.h"
 #include "widgets/compact_status_bar.h"
+#include "utils/toast_logger.h"
 #include "widgets/permission_request_dialog.h"
 
 #include <QHBoxLayout>
@@ -39,13 +41,6 @@ const QString kMenuMapManagement = QStringLiteral("mapManagement");
 const QString kMenuSettings = QStringLiteral("settings");
 
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
-
-// A result of a user action, reported as an error-level entry of the result log.
-void reportError(QWidget *context, const QString &text)
-{
-    (void)context;
-    bw::logDebug(QStringLiteral("[error] ") + text);
-}
 
 // The press of the advertise button is felt before anything else happens. A desktop has neither
 // a vibrator nor a haptic engine, so there is nothing to drive and nothing that can fail.
@@ -63,9 +58,13 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
     m_scaffold = new bw::ui::Scaffold(this);
     layout->addWidget(m_scaffold);
 
+    // The first build reads the message holder (and so starts its load), the status bar the
+    // connection holder, the tab bar the contacts holder.
     m_scope = bw::findScope(this);
-    if (m_scope)
+    if (m_scope) {
+        m_messages = &m_scope->read<MessagesProvider>();
         m_connection = &m_scope->read<ConnectionProvider>();
+    }
 
     m_appBar = new bw::ui::AppBar;
     m_appBar->setAutomaticallyImplyLeading(false);
@@ -122,6 +121,7 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
         connect(m_connection, &bw::ChangeNotifier::changed, this, &HomeScreen::_buildCompactStatusBar);
     if (m_scope) {
         m_contacts = &m_scope->read<ContactsProvider>();
+        connect(m_messages, &bw::ChangeNotifier::changed, this, &HomeScreen::_buildTabBadges);
         connect(m_contacts, &bw::ChangeNotifier::changed, this, &HomeScreen::_buildTabBadges);
     }
     _buildTabBadges();
@@ -196,6 +196,11 @@ void HomeScreen::_onMapFullscreenChanged(bool fullscreen)
 
 void HomeScreen::build()
 {
+    // The message holder words its notification requests in the shell's language.
+    if (m_messages) {
+        if (const AppLocalizations *l10n = AppLocalizations::of(this))
+            m_messages->setLocalizations(*l10n);
+    }
     const bool fullscreen = _isMapFullscreen && _currentTabIndex == mapTabIndex;
     m_appBar->setVisible(!fullscreen);
     m_tabBar->setVisible(!fullscreen);
@@ -217,6 +222,7 @@ void HomeScreen::_buildCompactStatusBar()
 
 void HomeScreen::_buildTabBadges()
 {
+    m_tabBar->setBadgeCount(messagesTabIndex, m_messages ? m_messages->unreadCount() : 0);
     m_tabBar->setBadgeCount(contactsTabIndex, m_contacts ? m_contacts->newContactsCount() : 0);
 }
 
@@ -248,7 +254,7 @@ QCoro::Task<void> HomeScreen::_advertiseDevice()
     // Each report ends the action, and none is made once the status bar has gone.
     auto report = [bar](const QString &text) {
         if (bar)
-            reportError(bar, text);
+            ToastLogger::error(bar, text);
     };
     if (!connection || connection->deviceInfo().connectionState != ConnectionState::connected) {
         report(l10n.deviceNotConnected());

@@ -15,6 +15,7 @@
 class CompactStatusBar;
 class ConnectionProvider;
 class ContactsProvider;
+class MessagesProvider;
 class QStackedWidget;
 
 namespace bw {
@@ -102,6 +103,7 @@ private:
     bw::DependencyScope *m_scope = nullptr;
     QPointer<ConnectionProvider> m_connection;
     QPointer<ContactsProvider> m_contacts;
+    QPointer<MessagesProvider> m_messages;
     CompactStatusBar *m_statusBar = nullptr;
     bw::ui::IconButton *m_disconnectButton = nullptr;
     bw::ui::MenuButton *m_menuButton = nullptr;

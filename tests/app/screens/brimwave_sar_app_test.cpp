@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "providers/contacts_provider.h"
 #include "providers/drawing_provider.h"
+#include "providers/messages_provider.h"
+#include "services/notification_service.h"
 #include "screens/settings_screen.h"
 #include "services/tile_cache_service.h"
 #include "ui/bottom_nav_bar.h"
@@ -87,6 +89,23 @@ TEST_F(ShellTest, StartUpRunsItsStepsInOrderBehindTheSpinner)
     EXPECT_TRUE(bw::ui::scheme().dark);
     EXPECT_EQ(app->windowTitle(), QStringLiteral("Brimwave SAR"));
     EXPECT_EQ(app->locale(), AppLocale(QStringLiteral("de")));
+}
+
+TEST_F(ShellTest, StartUpInitialisesTheNotificationServiceAndGoesOnWhenItFails)
+{
+    startApp();
+    EXPECT_EQ(notifications.initializeCalls, 1);
+    EXPECT_TRUE(NotificationService::instance().isInitialized());
+    delete window;
+    window = nullptr;
+    flush();
+
+    bw::test::FakeNotifications failing;
+    failing.failInitialize = true;
+    bw::test::ScopedNotificationService failingService(failing);
+    startApp();
+    EXPECT_EQ(failing.initializeCalls, 1);
+    EXPECT_NE(home(), nullptr);
 }
 
 TEST_F(ShellTest, AFailingPreferenceStoreStartsWithTheDefaults)
@@ -195,6 +214,9 @@ TEST_F(ShellTest, ThemeAndLanguageChangesRebuildTheShellAndKeepTheHolders)
     auto &drawings = scope->read<DrawingProvider>();
     drawings.addReceivedDrawing(MapDrawing{.id = QStringLiteral("d1"),
                                            .shape = LineDrawing{{LatLng{46.0, 14.5}, LatLng{46.1, 14.6}}}});
+    auto &messages = scope->read<MessagesProvider>();
+    messages.logSystemMessage(QStringLiteral("info"), QStringLiteral("kept"));
+    const int messageCount = messages.messages().size();
     const int contactCount = contacts.contacts().size();
     const int drawingCount = drawings.drawings().size();
     ASSERT_EQ(drawingCount, 1);
@@ -236,6 +258,7 @@ TEST_F(ShellTest, ThemeAndLanguageChangesRebuildTheShellAndKeepTheHolders)
     EXPECT_EQ(&scope->read<ContactsProvider>(), &contacts);
     EXPECT_EQ(contacts.contacts().size(), contactCount);
     EXPECT_EQ(drawings.drawings().size(), drawingCount);
+    EXPECT_EQ(messages.messages().size(), messageCount);
 
     // Choosing what is in force already changes nothing.
     QPointer<HomeScreen> sameHome = home();

@@ -2,6 +2,7 @@
 
 #include "app_scope.h"
 #include "providers/contacts_provider.h"
+#include "providers/messages_provider.h"
 #include "l10n/app_localizations.h"
 #include "screens/contacts_tab.h"
 #include "screens/map_management_screen.h"
@@ -175,6 +176,47 @@ TEST_F(HomeScreenTest, TheContactsBadgeCountsNewContactsButNoChannel)
     flush();
     EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::contactsTabIndex), 0);
     EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::mapTabIndex), 0);
+}
+
+Message received(int n)
+{
+    return Message{.id = QStringLiteral("m") + QString::number(n), .messageType = MessageType::contact,
+                   .senderPublicKeyPrefix = QByteArray(6, 'a'), .senderTimestamp = 1'700'000'000 + n,
+                   .text = QStringLiteral("text ") + QString::number(n),
+                   .deliveryStatus = MessageDeliveryStatus::received, .isRead = false};
+}
+
+TEST_F(HomeScreenTest, TheMessagesBadgeCountsUnreadReceivedMessagesButNoLogEntry)
+{
+    startApp();
+    auto &messages = app->scope()->read<MessagesProvider>();
+    messages.logSystemMessage(QStringLiteral("error"), QStringLiteral("Device not connected"));
+    flush();
+    EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::messagesTabIndex), 0);
+    QList<Message> list;
+    for (int i = 0; i < 99; ++i)
+        list << received(i);
+    messages.addMessages(list);
+    flush();
+    EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::messagesTabIndex), 99);
+    messages.addMessage(received(100));
+    flush();
+    EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::messagesTabIndex), 100);
+    messages.markAllAsRead();
+    flush();
+    EXPECT_EQ(home()->tabBar()->badgeCount(HomeScreen::messagesTabIndex), 0);
+}
+
+TEST_F(HomeScreenTest, TheMessageHolderGetsTheShellsCatalogue)
+{
+    prefs->setString(QStringLiteral("app_locale"), QStringLiteral("fr"));
+    startApp();
+    auto &messages = app->scope()->read<MessagesProvider>();
+    ASSERT_NE(messages.localizations(), nullptr);
+    EXPECT_EQ(messages.localizations()->canonicalLocale, QStringLiteral("fr"));
+    home()->params().onLocaleChanged(AppLocale(QStringLiteral("sl")));
+    flush();
+    EXPECT_EQ(messages.localizations()->canonicalLocale, QStringLiteral("sl"));
 }
 
 TEST_F(HomeScreenTest, TheStoredRxTxSwitchIsReadAtTheStart)

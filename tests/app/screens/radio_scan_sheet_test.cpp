@@ -2,6 +2,7 @@
 
 #include "l10n/localization_scope.h"
 #include "providers/connection_provider.h"
+#include "providers/messages_provider.h"
 #include "screens/radio_scan_sheet.h"
 #include "services/ble/radio_protocol.h"
 #include "support/simulated_radio.h"
@@ -34,6 +35,15 @@ protected:
         startApp(std::move(options));
     }
     ConnectionProvider &connection() { return app->scope()->read<ConnectionProvider>(); }
+    // Error-level entries of the result log with this text.
+    int errorReports(const QString &text)
+    {
+        int count = 0;
+        for (const Message &message : app->scope()->read<MessagesProvider>().messages())
+            count += message.messageType == MessageType::system && message.senderName == QStringLiteral("error") &&
+                     message.text == text;
+        return count;
+    }
     CompactStatusBar *statusBar() { return home()->statusBar(); }
     RadioScanSheet *openScanSheet()
     {
@@ -193,6 +203,7 @@ TEST_F(RadioShellTest, EachFailedAdvertiseStepIsReportedOnce)
         if (c.fix)
             location.currentPositionAnswers.push_back(bw::test::FakeLocationService::at(46.2, 14.7));
         const qsizetype before = radio.commandCodes().count(radio::cmd::sendSelfAdvert);
+        const int reportsBefore = errorReports(c.report);
         statusBar()->advertiseButton()->click();
         clock.advance(500);
         flush();
@@ -200,20 +211,20 @@ TEST_F(RadioShellTest, EachFailedAdvertiseStepIsReportedOnce)
         const bool advertised = radio.commandCodes().count(radio::cmd::sendSelfAdvert) == before + 1;
         EXPECT_EQ(advertised, c.report.isEmpty());
         if (!c.report.isEmpty()) {
-            EXPECT_EQ(log.lines().count(QStringLiteral("[error] ") + c.report), 1);
+            EXPECT_EQ(errorReports(c.report), reportsBefore + 1);
         }
         EXPECT_EQ(log.containsPrefix(QStringLiteral("❌ Failed to get GPS position: ")), !c.fix);
     }
 
     // Without a radio: one report and nothing asked of the location service.
-    bw::LogCapture log;
     radio.dropLink();
     clock.advance(100);
     flush();
     location.permissionRequests = 0;
     statusBar()->advertiseButton()->click();
     flush();
-    EXPECT_EQ(log.lines().count(QStringLiteral("[error] ") + en.deviceNotConnected()), 1);
+    EXPECT_EQ(errorReports(en.deviceNotConnected()), 1);
+    EXPECT_EQ(location.permissionRequests, 0);
 }
 
 TEST_F(RadioShellTest, TheGearAndItsLongPressOpenTheRadioPages)

@@ -7,6 +7,8 @@
 #include "scheme/system_color_scheme.h"
 #include "screens/home_screen.h"
 #include "support/fake_location_service.h"
+#include "support/fake_notifications.h"
+#include "support/scoped_notification_service.h"
 #include "support/temp_preference_store.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
@@ -23,8 +25,8 @@ namespace shell_test {
 
 using bw::ui::test::flush;
 
-// The root in a shown window, on a fresh preference store, a fake location service (permission
-// granted) and virtual time; the system is light and animations are off.
+// The root in a shown window, on a fresh preference store, fake location (permission granted) and
+// notification services and virtual time; the system is light and animations are off.
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,6 +73,8 @@ protected:
     bw::test::TempPreferenceStore prefs;
     bw::test::FakeLocationService location;
     std::optional<bw::test::ScopedLocationService> scopedLocation;
+    bw::test::FakeNotifications notifications;
+    bw::test::ScopedNotificationService notificationService{notifications};
     QWidget *window = nullptr;
     QPointer<BrimwaveSarApp> app;
 };
