@@ -15,6 +15,21 @@ void disposeHolder(Holder &holder)
     holder.dispose();
 }
 
+// A holder made without arguments; `load` (when given) starts its load of stored data at once,
+// without waiting for it.
+template <class Holder>
+void provideHolder(bw::DependencyScope &scope, QCoro::Task<void> (Holder::*load)() = nullptr)
+{
+    scope.provide<Holder>(
+        [load](bw::DependencyScope &) {
+            auto holder = std::make_unique<Holder>();
+            if (load)
+                ((*holder).*load)();
+            return holder;
+        },
+        disposeHolder<Holder>);
+}
+
 } // namespace
 
 void provideAppScope(bw::DependencyScope &scope, const AppScopeOptions &options)
@@ -23,33 +38,14 @@ void provideAppScope(bw::DependencyScope &scope, const AppScopeOptions &options)
     scope.provide<ConnectionProvider>(
         [central = options.bleCentral](bw::DependencyScope &) { return std::make_unique<ConnectionProvider>(central); },
         disposeHolder<ConnectionProvider>);
-    // 2: the contacts holder, whose stored contacts start loading at once.
-    scope.provide<ContactsProvider>(
-        [](bw::DependencyScope &) {
-            auto contacts = std::make_unique<ContactsProvider>();
-            contacts->initializeEarly();
-            return contacts;
-        },
-        disposeHolder<ContactsProvider>);
-    // 3: the message list, whose stored messages start loading at once.
-    scope.provide<MessagesProvider>(
-        [](bw::DependencyScope &) {
-            auto messages = std::make_unique<MessagesProvider>();
-            messages->initialize();
-            return messages;
-        },
-        disposeHolder<MessagesProvider>);
+    // 2: the contacts, loading "stored_contacts".
+    provideHolder<ContactsProvider>(scope, &ContactsProvider::initializeEarly);
+    // 3: the message list, loading "stored_messages".
+    provideHolder<MessagesProvider>(scope, &MessagesProvider::initialize);
     // 4: map targets and the trail (memory only).
-    scope.provide<MapProvider>([](bw::DependencyScope &) { return std::make_unique<MapProvider>(); },
-                               disposeHolder<MapProvider>);
-    // 5: the drawing holder, whose stored drawings start loading at once.
-    scope.provide<DrawingProvider>(
-        [](bw::DependencyScope &) {
-            auto drawings = std::make_unique<DrawingProvider>();
-            drawings->initialize();
-            return drawings;
-        },
-        disposeHolder<DrawingProvider>);
+    provideHolder<MapProvider>(scope);
+    // 5: the drawings, loading "map_drawings".
+    provideHolder<DrawingProvider>(scope, &DrawingProvider::initialize);
     // 7: the app-wide tile cache, made uninitialised; AppProvider initialises it.
     scope.provide<TileCacheService>([](bw::DependencyScope &) { return std::make_unique<TileCacheService>(); });
 }

@@ -2,7 +2,9 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/contacts_provider.h"
+#include "providers/connection_provider.h"
 #include "providers/drawing_provider.h"
+#include "providers/map_provider.h"
 #include "providers/messages_provider.h"
 #include "services/notification_service.h"
 #include "screens/settings_screen.h"
@@ -106,6 +108,21 @@ TEST_F(ShellTest, StartUpInitialisesTheNotificationServiceAndGoesOnWhenItFails)
     startApp();
     EXPECT_EQ(failing.initializeCalls, 1);
     EXPECT_NE(home(), nullptr);
+}
+
+TEST_F(ShellTest, TheHomeScreenMakesOnlyTheHoldersItReadsAndTheirLoadsStart)
+{
+    startApp();
+    bw::DependencyScope &scope = *app->scope();
+    EXPECT_TRUE(scope.isCreated<MessagesProvider>());
+    EXPECT_TRUE(scope.isCreated<ConnectionProvider>());
+    EXPECT_TRUE(scope.isCreated<ContactsProvider>());
+    EXPECT_FALSE(scope.isCreated<MapProvider>());
+    EXPECT_FALSE(scope.isCreated<DrawingProvider>());
+    EXPECT_FALSE(scope.isCreated<TileCacheService>());
+    EXPECT_TRUE(scope.read<MessagesProvider>().isInitialized());
+    EXPECT_TRUE(scope.read<ContactsProvider>().isInitialized());
+    EXPECT_FALSE(scope.read<TileCacheService>().isInitialized());
 }
 
 TEST_F(ShellTest, AFailingPreferenceStoreStartsWithTheDefaults)
