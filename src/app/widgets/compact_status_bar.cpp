@@ -88,9 +88,7 @@ CompactStatusBar::CompactStatusBar(QWidget *parent) : QWidget(parent)
     m_forms = new QStackedLayout(this);
     m_forms->setContentsMargins(0, 0, 0, 0);
     m_disconnectedForm = buildDisconnected();
-    m_connectedForm = buildConnected();
     m_forms->addWidget(m_disconnectedForm);
-    m_forms->addWidget(m_connectedForm);
     setState(StatusBarState{});
 }
 
@@ -248,7 +246,10 @@ QColor CompactStatusBar::batteryColor(double percentage)
     return bw::ui::material::red();
 }
 
-bool CompactStatusBar::showsConnectedForm() const { return m_forms->currentWidget() == m_connectedForm; }
+bool CompactStatusBar::showsConnectedForm() const
+{
+    return m_connectedForm && m_forms->currentWidget() == m_connectedForm;
+}
 
 void CompactStatusBar::setState(const StatusBarState &state)
 {
@@ -257,6 +258,11 @@ void CompactStatusBar::setState(const StatusBarState &state)
     if (info.connectionState != ConnectionState::connected) {
         m_forms->setCurrentWidget(m_disconnectedForm);
         return;
+    }
+    // Made at the first connection: a start without a radio does not pay for it.
+    if (!m_connectedForm) {
+        m_connectedForm = buildConnected();
+        m_forms->addWidget(m_connectedForm);
     }
     m_forms->setCurrentWidget(m_connectedForm);
     const AppLocalizations &l10n = LocalizationScope::catalogueOf(this);
@@ -288,12 +294,18 @@ void CompactStatusBar::setState(const StatusBarState &state)
     m_tx->setText(QStringLiteral("TX:") + QString::number(state.txPacketCount));
 }
 
-QString CompactStatusBar::nameText() const { return m_name->text(); }
-QString CompactStatusBar::signalText() const { return m_signal->isHidden() ? QString() : m_signal->text(); }
-QString CompactStatusBar::batteryText() const { return m_battery->isHidden() ? QString() : m_battery->text(); }
+QString CompactStatusBar::nameText() const { return m_name ? m_name->text() : QString(); }
+QString CompactStatusBar::signalText() const
+{
+    return m_signal && !m_signal->isHidden() ? m_signal->text() : QString();
+}
+QString CompactStatusBar::batteryText() const
+{
+    return m_battery && !m_battery->isHidden() ? m_battery->text() : QString();
+}
 QString CompactStatusBar::batteryIcon() const
 {
-    return m_batteryIcon->isHidden() ? QString() : m_batteryIcon->iconName();
+    return m_batteryIcon && !m_batteryIcon->isHidden() ? m_batteryIcon->iconName() : QString();
 }
-QString CompactStatusBar::rxText() const { return m_rx->text(); }
-QString CompactStatusBar::txText() const { return m_tx->text(); }
+QString CompactStatusBar::rxText() const { return m_rx ? m_rx->text() : QString(); }
+QString CompactStatusBar::txText() const { return m_tx ? m_tx->text() : QString(); }

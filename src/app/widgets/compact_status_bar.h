@@ -52,7 +52,7 @@ public:
     static QString batteryIconName(double percentage);
     static QColor batteryColor(double percentage);
 
-    // Parts (tests, page renderer).
+    // Parts (tests, page renderer); those of the connected form are null until it is first shown.
     bw::ui::Button *connectButton() const { return m_connect; }
     bw::ui::IconButton *advertiseButton() const { return m_advertise; }
     bw::ui::IconButton *gearButton() const { return m_gear; }
