@@ -76,6 +76,14 @@ public:
         }
     }
 
+    // The end of the burst: what is still waiting is saved and written, as when the holder goes.
+    void finish()
+    {
+        _messages.dispose();
+        _store->flush();
+        turn();
+    }
+
     qint64 bytesWritten() const { return _bytesWritten; }
     int writes() const { return _store->writeCount() - _writesBefore; }
 
@@ -106,7 +114,7 @@ void BM_MessageBurst(benchmark::State &state)
             if (turnEach)
                 run->turn();
         }
-        run->turn();
+        run->finish();
 
         state.PauseTiming();
         bytes += run->bytesWritten();

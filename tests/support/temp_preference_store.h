@@ -14,6 +14,8 @@ class TempPreferenceStore {
 public:
     TempPreferenceStore() : m_store(std::make_unique<PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json"))))
     {
+        // Tests read what reached the file after one event-loop turn.
+        m_store->setFlushIntervalMs(0);
         PreferenceStore::setInstance(m_store.get());
     }
     ~TempPreferenceStore() { PreferenceStore::setInstance(nullptr); }

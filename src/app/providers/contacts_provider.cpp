@@ -289,7 +289,18 @@ QList<Contact> ContactsProvider::_ofTypes(std::initializer_list<ContactType> typ
     return _sortByLastSeen(std::move(result));
 }
 
-void ContactsProvider::_persistContacts()
+ContactsProvider::~ContactsProvider() { _save.flush(); }
+
+void ContactsProvider::dispose()
+{
+    _save.flush();
+    bw::ChangeNotifier::dispose();
+}
+
+// A sync reports contacts one by one; the set is saved once per burst, as it stands then.
+void ContactsProvider::_persistContacts() { _save.request(); }
+
+void ContactsProvider::_saveNow()
 {
     QList<Contact> toSave;
     toSave.reserve(_contacts.size());

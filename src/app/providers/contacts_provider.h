@@ -3,6 +3,7 @@
 #include "core/change_notifier.h"
 #include "models/contact.h"
 #include "services/contact_storage_service.h"
+#include "utils/coalesced_save.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -27,6 +28,10 @@ public:
     static const QString publicChannelName; // "Public Channel"
 
     explicit ContactsProvider(QObject *parent = nullptr);
+    ~ContactsProvider() override;
+
+    // Writes a save still waiting, then ends the holder.
+    void dispose() override;
 
     bool isInitialized() const { return _isInitialized; }
 
@@ -71,6 +76,7 @@ private:
     std::optional<qsizetype> _findContactByPrefix(const QByteArray &prefix) const;
     QList<Contact> _ofTypes(std::initializer_list<ContactType> types) const;
     void _persistContacts();
+    void _saveNow();
 
     // contactsByKey: the values in insertion order with an index of their key hex.
     QList<Contact> _contacts;
@@ -78,4 +84,5 @@ private:
     ContactStorageService _storage;
     bool _isInitialized = false;
     bool _loadStarted = false;
+    CoalescedSave _save{[this] { _saveNow(); }};
 };

@@ -70,7 +70,7 @@ QString senderText(const Message &message)
 
 MessagesProvider::MessagesProvider(QObject *parent) : bw::ChangeNotifier(parent) {}
 
-MessagesProvider::~MessagesProvider() = default;
+MessagesProvider::~MessagesProvider() { _save.flush(); }
 
 // --- Loading -------------------------------------------------------------------------------------
 
@@ -468,23 +468,13 @@ void MessagesProvider::_triggerSarNotification(const Message &message, const Sar
 
 void MessagesProvider::_persistMessages()
 {
-    // Encoding a long list costs far more than one change, so a burst of changes within one
-    // event-loop turn is saved once, with the list as it stands at the end of the turn.
-    if (_saveScheduled)
-        return;
-    _saveScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (_saveScheduled)
-                _saveNow();
-        },
-        Qt::QueuedConnection);
+    // Encoding a long list costs far more than one change: a burst is saved once, with the list
+    // as it stands when the save runs.
+    _save.request();
 }
 
 void MessagesProvider::_saveNow()
 {
-    _saveScheduled = false;
     try {
         // The storage service finishes before it returns and logs its own failures.
         auto save = _storage.saveMessages(_messages);
@@ -801,7 +791,6 @@ void MessagesProvider::dispose()
     _ackTimeoutTimers.clear();
     _retryManager.clearAll();
     _retryTimers.clear();
-    if (_saveScheduled)
-        _saveNow();
+    _save.flush();
     bw::ChangeNotifier::dispose();
 }

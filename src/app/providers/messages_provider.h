@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/coalesced_save.h"
+
 #include "core/change_notifier.h"
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
@@ -151,5 +153,5 @@ private:
     // holder is gone.
     std::map<QString, std::unique_ptr<bw::OneShotTimer>> _retryTimers;
     std::optional<QString> _navigateToMessageId;
-    bool _saveScheduled = false;
+    CoalescedSave _save{[this] { _saveNow(); }};
 };

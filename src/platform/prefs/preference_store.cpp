@@ -261,7 +261,8 @@ void PreferenceStore::scheduleFlush()
     if (m_flushScheduled)
         return;
     m_flushScheduled = true;
-    QTimer::singleShot(0, this, [this] {
+    // Real time, not the application clock: this paces disk writes, it is not application timing.
+    QTimer::singleShot(m_flushIntervalMs, this, [this] {
         m_flushScheduled = false;
         flush();
     });

@@ -19,8 +19,10 @@ public:
 };
 
 // The key-value preference store: one JSON object file per user. Reads come from memory; writes
-// update memory at once and reach the file, atomically, at most once per event-loop turn (a burst
-// of writes costs one file write). Every key is kept in the file under a fixed prefix.
+// update memory at once and reach the file atomically, at most once per flush interval (250 ms by
+// default), so a burst of changes, even one spread over many event-loop turns, costs a handful of
+// file writes instead of one per change. Pending changes are written when the application quits
+// and when the store goes. Every key is kept in the file under a fixed prefix.
 class PreferenceStore : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,11 @@ public:
     // "<AppDataLocation>/shared_preferences.json"; the application names that folder after the
     // version record's company and product names.
     static QString defaultFilePath();
+
+    // Longest time a change waits in memory before it is written (0: the next event-loop turn).
+    void setFlushIntervalMs(int ms) { m_flushIntervalMs = ms; }
+    int flushIntervalMs() const { return m_flushIntervalMs; }
+    static constexpr int defaultFlushIntervalMs = 250;
 
     // Test seam: while failing, every read and write throws PreferenceError.
     void setFailing(bool failing) { m_failing = failing; }
@@ -85,6 +92,7 @@ private:
     bool m_failing = false;
     bool m_dirty = false;
     bool m_flushScheduled = false;
+    int m_flushIntervalMs = defaultFlushIntervalMs;
     int m_writeCount = 0;
 };
 

@@ -56,7 +56,18 @@ QStringList names(const QList<Contact> &contacts)
     return result;
 }
 
-QList<Contact> stored() { return awaitTask(ContactStorageService().loadContacts()); }
+// Saves of a burst run on the next event-loop turn.
+void flushSaves()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+QList<Contact> stored()
+{
+    flushSaves();
+    return awaitTask(ContactStorageService().loadContacts());
+}
 
 class ContactsProviderTest : public ::testing::Test {
 protected:
@@ -350,6 +361,7 @@ TEST_F(ContactsProviderTest, ARestartKeepsTelemetryButNotHistoryOrNewFlag)
 {
     provider.addOrUpdateContact(at(node(1), 46'000'000, 14'000'000, 1'700'000'000));
     provider.updateTelemetry(keyOf(1), temperaturePayload);
+    flushSaves();
 
     ContactsProvider restarted;
     awaitTask(restarted.initializeEarly());

@@ -67,17 +67,32 @@ TEST(PreferenceStore, IntAndDoubleAreDifferentTypes)
     EXPECT_FALSE(store.containsKey(QStringLiteral("nan")));
 }
 
-TEST(PreferenceStore, BurstOfWritesCostsOneFileWritePerTurn)
+TEST(PreferenceStore, ABurstOfWritesCostsOneFileWrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.json"));
     PreferenceStore store(path);
-    for (int i = 0; i < 500; ++i)
+    store.setFlushIntervalMs(200);
+    // Changes spread over many event-loop turns, as messages arriving one by one from the radio.
+    for (int i = 0; i < 50; ++i) {
         store.setInt(QStringLiteral("counter"), i);
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(store.writeCount(), 0);
     QTRY_COMPARE(store.writeCount(), 1);
-    PreferenceStore reread(path);
-    EXPECT_EQ(reread.getInt(QStringLiteral("counter")), 499);
+    EXPECT_EQ(PreferenceStore(path).getInt(QStringLiteral("counter")), 49);
+}
+
+TEST(PreferenceStore, PendingChangesAreWrittenWhenTheStoreGoes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.json"));
+    {
+        PreferenceStore store(path);
+        store.setFlushIntervalMs(60'000);
+        store.setString(QStringLiteral("k"), QStringLiteral("v"));
+    }
+    EXPECT_EQ(PreferenceStore(path).getString(QStringLiteral("k")), QStringLiteral("v"));
 }
 
 TEST(PreferenceStore, RemoveAndClearTouchOnlyOurKeys)
