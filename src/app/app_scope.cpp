@@ -34,9 +34,19 @@ void provideHolder(bw::DependencyScope &scope, QCoro::Task<void> (Holder::*load)
 
 void provideAppScope(bw::DependencyScope &scope, const AppScopeOptions &options)
 {
-    // 1: the connection holder and with it the radio link.
+    // 1: the connection holder and with it the radio link. The coordinator installs its link
+    // callbacks when it is made; it must be there before the first event of a connection, so the
+    // holder's first scan or connection makes it, whoever starts them.
     scope.provide<ConnectionProvider>(
-        [central = options.bleCentral](bw::DependencyScope &) { return std::make_unique<ConnectionProvider>(central); },
+        [central = options.bleCentral](bw::DependencyScope &scope) {
+            auto connection = std::make_unique<ConnectionProvider>(central);
+            ConnectionProvider *holder = connection.get();
+            QObject::connect(holder, &bw::ChangeNotifier::changed, holder, [&scope, holder] {
+                if (holder->isScanning() || holder->deviceInfo().connectionState == ConnectionState::connected)
+                    ensureAppProvider(scope);
+            });
+            return connection;
+        },
         disposeHolder<ConnectionProvider>);
     // 2: the contacts, loading "stored_contacts".
     provideHolder<ContactsProvider>(scope, &ContactsProvider::initializeEarly);
@@ -52,7 +62,7 @@ void provideAppScope(bw::DependencyScope &scope, const AppScopeOptions &options)
 
 void ensureAppProvider(bw::DependencyScope &scope)
 {
-    // AppProvider has not landed yet: this is where its first read goes.
+    // AppProvider (entry 8) is not in the scope yet; its first read goes here.
     (void)scope;
 }
 

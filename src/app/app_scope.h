@@ -22,8 +22,9 @@ struct AppScopeOptions {
 void provideAppScope(bw::DependencyScope &scope, const AppScopeOptions &options = {});
 
 // Makes the coordinator AppProvider if nothing has read it yet, so that its link callbacks are in
-// place: the shell calls it before a scan starts, as no link event may end in the connection
-// holder for want of the coordinator.
+// place. No link event may end in the connection holder for want of the coordinator: the scope
+// calls this when the connection holder starts a scan or reports a connection, and the shell
+// before it starts a scan.
 void ensureAppProvider(bw::DependencyScope &scope);
 
 // The app-wide tile cache as AppProvider holds it (reading AppProvider makes it when nothing has
