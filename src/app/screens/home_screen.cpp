@@ -4,8 +4,8 @@
 #include "core/logging.h"
 #include "core/scope_lookup.h"
 #include "l10n/localization_scope.h"
-#include "prefs/preference_store.h"
 #include "location/location_service.h"
+#include "prefs/preference_store.h"
 #include "providers/connection_provider.h"
 #include "providers/contacts_provider.h"
 #include "providers/messages_provider.h"
@@ -25,9 +25,8 @@
 #include "ui/popup_menu.h"
 #include "ui/scaffold.h"
 #include "ui/transient_bar.h"
-#include "ui/typography.h"
-#include "widgets/compact_status_bar.h"
 #include "utils/toast_logger.h"
+#include "widgets/compact_status_bar.h"
 #include "widgets/permission_request_dialog.h"
 
 #include <QHBoxLayout>
@@ -132,14 +131,14 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
 
 HomeScreen::~HomeScreen() = default;
 
-void HomeScreen::showEvent(QShowEvent *event)
+void HomeScreen::paintEvent(QPaintEvent *event)
 {
-    QWidget::showEvent(event);
+    QWidget::paintEvent(event);
     if (m_firstFrameShown)
         return;
     m_firstFrameShown = true;
     if (m_params.showPermissionDialog) {
-        // After the first frame: the page must have been drawn before a dialog covers it.
+        // Once the first frame is drawn, and not from inside the paint.
         QTimer::singleShot(0, this, [this] { _showPermissionDialog(); });
     }
 }
@@ -247,7 +246,6 @@ void HomeScreen::_showConnectionDialog()
 
 QCoro::Task<void> HomeScreen::_advertiseDevice()
 {
-    QPointer<HomeScreen> self(this);
     QPointer<CompactStatusBar> bar(m_statusBar);
     QPointer<ConnectionProvider> connection(m_connection);
     const AppLocalizations &l10n = LocalizationScope::catalogueOf(this);

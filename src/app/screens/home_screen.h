@@ -74,7 +74,7 @@ public:
     MapTab *mapTab() const { return m_mapTab; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _onTabControllerChanged(int index);
