@@ -1,6 +1,12 @@
 #include "prefs/preference_store.h"
+#include "providers/app_provider.h"
+#include "providers/channels_provider.h"
 #include "providers/connection_provider.h"
+#include "providers/contacts_provider.h"
+#include "providers/drawing_provider.h"
 #include "providers/messages_provider.h"
+#include "services/location_tracking_service.h"
+#include "services/tile_cache_service.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,10 +20,31 @@
 // A burst of 1000 messages from the radio into the message holder, with the list saved to a
 // preference store in a temporary folder. Each message enters through the link facade's
 // message-received event, so it takes the connection holder's road (SAR enhancement, the
-// application callback) and then the coordinator's hand-over to MessagesProvider::addMessage.
+// application callback) and then the coordinator's: AppProvider's installed callback, its sender-key
+// lookup among the contacts for the channel messages, and MessagesProvider::addMessage.
 namespace {
 
 constexpr int burstSize = 1000;
+// A mesh of this many known contacts; the first twelve carry the senders' names.
+constexpr int knownContacts = 100;
+
+QList<Contact> meshContacts()
+{
+    QList<Contact> contacts;
+    for (int i = 0; i < knownContacts; ++i) {
+        QByteArray key(32, '\0');
+        for (int b = 0; b < key.size(); ++b)
+            key[b] = static_cast<char>(i * 31 + b * 7 + 1);
+        contacts.append(Contact{
+            .publicKey = key,
+            .type = ContactType::chat,
+            .outPathLen = 1,
+            .advName = i < 12 ? QStringLiteral("Member %1").arg(i) : QStringLiteral("Node %1").arg(i),
+            .lastAdvert = 1700000000 + i,
+        });
+    }
+    return contacts;
+}
 
 Message incoming(int i)
 {
@@ -35,28 +62,34 @@ Message incoming(int i)
     };
 }
 
-// One run: a fresh store, the two holders wired as the coordinator wires them, and the figures.
+// One run: a fresh store, the holders joined by the coordinator, and the figures.
 class Run {
 public:
     explicit Run(int earlierMessages)
         : _store(std::make_unique<bw::PreferenceStore>(_dir.filePath(QStringLiteral("prefs.json"))))
     {
         bw::PreferenceStore::setInstance(_store.get());
+        // The set-up's saves reach the file before the burst, which then runs on the store's own
+        // flush interval.
+        _store->setFlushIntervalMs(0);
         auto load = _messages.initialize();
-        _connection.onMessageReceived = [this](const Message &message) {
-            _messages.addMessage(message, [](const QString &) { return QString(); });
-        };
+        _contacts.addContacts(meshContacts());
+        _app = std::make_unique<AppProvider>(_channels, _connection, _contacts, _drawings, _messages, _tileCache,
+                                             &_tracking);
         QList<Message> earlier;
         for (int i = 0; i < earlierMessages; ++i)
             earlier.append(incoming(burstSize + i));
         if (!earlier.isEmpty())
             _messages.addMessages(earlier);
         turn();
+        _store->setFlushIntervalMs(bw::PreferenceStore::defaultFlushIntervalMs);
         _bytesWritten = 0;
         _writesBefore = _store->writeCount();
     }
     ~Run()
     {
+        _app->dispose();
+        _app.reset();
         _messages.dispose();
         _connection.dispose();
         bw::PreferenceStore::setInstance(nullptr);
@@ -91,7 +124,13 @@ private:
     QTemporaryDir _dir;
     std::unique_ptr<bw::PreferenceStore> _store;
     ConnectionProvider _connection;
+    ContactsProvider _contacts;
     MessagesProvider _messages;
+    DrawingProvider _drawings;
+    ChannelsProvider _channels;
+    TileCacheService _tileCache;
+    LocationTrackingService _tracking;
+    std::unique_ptr<AppProvider> _app;
     qint64 _bytesWritten = 0;
     int _lastWriteCount = 0;
     int _writesBefore = 0;

@@ -114,7 +114,8 @@ TEST_F(DrawingProviderTest, RectangleCornersAreNormalised)
     // The second tap north-west of the first.
     drawings.completeRectangle({46.3, 13.8});
     ASSERT_EQ(drawings.drawings().size(), 1);
-    const RectangleDrawing *rectangle = drawings.drawings().first().rectangle();
+    const MapDrawing drawn = drawings.drawings().first();
+    const RectangleDrawing *rectangle = drawn.rectangle();
     ASSERT_TRUE(rectangle);
     EXPECT_EQ(rectangle->topLeft, (LatLng{46.0, 13.8}));
     EXPECT_EQ(rectangle->bottomRight, (LatLng{46.3, 14.0}));
