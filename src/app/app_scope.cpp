@@ -1,5 +1,7 @@
 #include "app_scope.h"
 
+#include "providers/app_provider.h"
+#include "providers/channels_provider.h"
 #include "providers/connection_provider.h"
 #include "providers/contacts_provider.h"
 #include "providers/drawing_provider.h"
@@ -56,14 +58,22 @@ void provideAppScope(bw::DependencyScope &scope, const AppScopeOptions &options)
     provideHolder<MapProvider>(scope);
     // 5: the drawings, loading "map_drawings".
     provideHolder<DrawingProvider>(scope, &DrawingProvider::initialize);
+    // 6: the channels the radio reported (memory only).
+    provideHolder<ChannelsProvider>(scope);
     // 7: the app-wide tile cache, made uninitialised; AppProvider initialises it.
     scope.provide<TileCacheService>([](bw::DependencyScope &) { return std::make_unique<TileCacheService>(); });
+    // 8: the coordinator, made once from the holders before it (the map holder is not among them)
+    // and the tile cache. It keeps references only; the scope disposes it before the holders,
+    // having made it after them.
+    scope.provide<AppProvider>(
+        [](bw::DependencyScope &scope) {
+            return std::make_unique<AppProvider>(scope.read<ChannelsProvider>(), scope.read<ConnectionProvider>(),
+                                                 scope.read<ContactsProvider>(), scope.read<DrawingProvider>(),
+                                                 scope.read<MessagesProvider>(), scope.read<TileCacheService>());
+        },
+        disposeHolder<AppProvider>);
 }
 
-void ensureAppProvider(bw::DependencyScope &scope)
-{
-    // AppProvider (entry 8) is not in the scope yet; its first read goes here.
-    (void)scope;
-}
+void ensureAppProvider(bw::DependencyScope &scope) { scope.read<AppProvider>(); }
 
-TileCacheService &appTileCacheService(bw::DependencyScope &scope) { return scope.read<TileCacheService>(); }
+TileCacheService &appTileCacheService(bw::DependencyScope &scope) { return scope.read<AppProvider>().tileCacheService(); }

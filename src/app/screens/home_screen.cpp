@@ -6,6 +6,7 @@
 #include "l10n/localization_scope.h"
 #include "location/location_service.h"
 #include "prefs/preference_store.h"
+#include "providers/app_provider.h"
 #include "providers/connection_provider.h"
 #include "providers/contacts_provider.h"
 #include "providers/messages_provider.h"
@@ -214,6 +215,15 @@ void HomeScreen::_buildCompactStatusBar()
         state.txActive = m_connection->txActive();
         state.rxPacketCount = m_connection->rxPacketCount();
         state.txPacketCount = m_connection->txPacketCount();
+    }
+    // The connected form follows the coordinator's simple mode (and is its first reader when no
+    // one else has made it).
+    if (state.deviceInfo.connectionState == ConnectionState::connected && m_scope) {
+        if (!m_appProvider) {
+            m_appProvider = &m_scope->read<AppProvider>();
+            connect(m_appProvider, &bw::ChangeNotifier::changed, this, &HomeScreen::_buildCompactStatusBar);
+        }
+        state.isSimpleMode = m_appProvider->isSimpleMode();
     }
     m_statusBar->setState(state);
     m_disconnectButton->setVisible(state.deviceInfo.connectionState == ConnectionState::connected);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class AppProvider;
 class CompactStatusBar;
 class ConnectionProvider;
 class ContactsProvider;
@@ -104,6 +105,7 @@ private:
     QPointer<ConnectionProvider> m_connection;
     QPointer<ContactsProvider> m_contacts;
     QPointer<MessagesProvider> m_messages;
+    QPointer<AppProvider> m_appProvider;
     CompactStatusBar *m_statusBar = nullptr;
     bw::ui::IconButton *m_disconnectButton = nullptr;
     bw::ui::MenuButton *m_menuButton = nullptr;

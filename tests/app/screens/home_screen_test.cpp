@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "app_scope.h"
+#include "providers/app_provider.h"
 #include "providers/contacts_provider.h"
 #include "providers/messages_provider.h"
 #include "l10n/app_localizations.h"
@@ -128,12 +129,14 @@ TEST_F(HomeScreenTest, TheMenuOpensMapManagementAndSettings)
         if (!action->isSeparator())
             texts << action->text();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Map Management"), QStringLiteral("Settings")}));
+    ASSERT_FALSE(app->scope()->isCreated<AppProvider>());
     menu->actions().first()->trigger();
     menu->close();
     flush();
+    EXPECT_TRUE(app->scope()->isCreated<AppProvider>());
     auto *management = qobject_cast<MapManagementScreen *>(app->navigator()->currentPage());
     ASSERT_NE(management, nullptr);
-    EXPECT_EQ(&management->tileCacheService, &appTileCacheService(*app->scope()));
+    EXPECT_EQ(&management->tileCacheService, &app->scope()->read<AppProvider>().tileCacheService());
     EXPECT_FALSE(management->initialLayer || management->initialBounds || management->initialZoom);
     app->navigator()->pop();
     flush();

@@ -1,7 +1,13 @@
 #include "shell_fixture.h"
 
 #include "l10n/localization_scope.h"
+#include "providers/app_provider.h"
+#include "providers/channels_provider.h"
 #include "providers/connection_provider.h"
+#include "providers/contacts_provider.h"
+#include "providers/drawing_provider.h"
+#include "providers/map_provider.h"
+#include "services/tile_cache_service.h"
 #include "providers/messages_provider.h"
 #include "screens/radio_scan_sheet.h"
 #include "services/ble/radio_protocol.h"
@@ -106,6 +112,55 @@ TEST_F(RadioShellTest, ConnectFindsTheRadiosAndATapConnectsToOne)
     flush();
     EXPECT_FALSE(statusBar()->showsConnectedForm());
     EXPECT_FALSE(home()->disconnectButton()->isVisible());
+}
+
+TEST_F(RadioShellTest, TheCoordinatorIsInPlaceBeforeTheFirstLinkEvent)
+{
+    radio.state.contacts = {SimulatedRadio::makeContact(0x31, "Ana"), SimulatedRadio::makeContact(0x32, "Bor")};
+    start();
+    bw::DependencyScope &scope = *app->scope();
+    ASSERT_FALSE(scope.isCreated<AppProvider>());
+    RadioScanSheet *sheet = openScanSheet();
+    ASSERT_NE(sheet, nullptr);
+    // Made from the holders before it and the tile cache; the map holder is not among them.
+    EXPECT_TRUE(scope.isCreated<AppProvider>());
+    EXPECT_TRUE(scope.isCreated<ChannelsProvider>());
+    EXPECT_TRUE(scope.isCreated<DrawingProvider>());
+    EXPECT_TRUE(scope.isCreated<TileCacheService>());
+    EXPECT_FALSE(scope.isCreated<MapProvider>());
+
+    // The radio's contact list at the connection reaches the contacts holder.
+    clock.advance(radio.scanBatchIntervalMs);
+    flush();
+    sheet->deviceTiles().first()->click();
+    clock.advance(1000);
+    flush();
+    QStringList names;
+    for (const Contact &contact : scope.read<ContactsProvider>().chatContacts())
+        names << contact.advName;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Ana"), QStringLiteral("Bor")}));
+}
+
+TEST_F(RadioShellTest, AScanStartedElsewhereAlsoMakesTheCoordinator)
+{
+    start();
+    ASSERT_FALSE(app->scope()->isCreated<AppProvider>());
+    connection().startScan();
+    EXPECT_TRUE(app->scope()->isCreated<AppProvider>());
+}
+
+TEST_F(RadioShellTest, SimpleModeHidesTheGear)
+{
+    prefs->setBool(QStringLiteral("simple_mode"), true);
+    start();
+    connectFirstRadio();
+    ASSERT_TRUE(statusBar()->showsConnectedForm());
+    EXPECT_FALSE(statusBar()->gearButton()->isVisible());
+    EXPECT_TRUE(statusBar()->advertiseButton()->isVisible());
+    app->scope()->read<AppProvider>().toggleSimpleMode(false);
+    flush();
+    EXPECT_TRUE(statusBar()->gearButton()->isVisible());
 }
 
 TEST_F(RadioShellTest, AScanWithoutRadiosOffersToScanAgain)
