@@ -1,9 +1,8 @@
+#include "brimwave_sar_app.h"
 #include "engine/engine.h"
 #include "engine/version_record.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -17,15 +16,10 @@ void nameApplicationFolders()
 
 } // namespace
 
+// Shows the root component; the host's arguments are not used.
 BW_APP_EXPORT int brimwave_app_main(bw::engine::Engine *engine)
 {
     nameApplicationFolders();
-    auto *root = new QWidget;
-    root->setWindowTitle(QStringLiteral("Brimwave SAR"));
-    auto *layout = new QVBoxLayout(root);
-    auto *label = new QLabel(QStringLiteral("Brimwave SAR"), root);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    engine->setRootView(root);
+    engine->setRootView(new BrimwaveSarApp);
     return 0;
 }

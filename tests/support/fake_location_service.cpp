@@ -9,6 +9,9 @@ namespace bw::test {
 
 QCoro::Task<LocationPermission> FakeLocationService::checkPermission()
 {
+    ++permissionChecks;
+    if (checkPermissionDelayMs > 0)
+        co_await delay(checkPermissionDelayMs);
     if (throwOnCheckPermission)
         throw LocationError("Location service unavailable");
     co_return permission;

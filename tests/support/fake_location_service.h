@@ -19,6 +19,9 @@ public:
     LocationPermission permissionAfterRequest = LocationPermission::whileInUse;
     int permissionRequests = 0;
     bool throwOnCheckPermission = false;
+    // Above 0: the permission check answers after this long on bw::Clock (a slow platform).
+    qint64 checkPermissionDelayMs = 0;
+    int permissionChecks = 0;
     std::deque<std::variant<Position, QString>> currentPositionAnswers;
     std::vector<int> currentPositionTimeLimits;
     std::vector<int> streamFilters;

@@ -5,14 +5,16 @@
 
 #include "page_registry.h"
 
-#include "l10n/app_localizations.h"
+#include "scheme/system_color_scheme.h"
 #include "theme/app_theme.h"
 #include "theme/apply_theme.h"
+#include "ui/motion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QWidget>
 
@@ -41,28 +43,34 @@ std::vector<Variant> variants()
     return list;
 }
 
-bool render(const RegisteredPage &page, const Variant &variant, const AppLocalizations &l10n, qreal scale,
+// Pages that open dialogs after their first frame need a few turns of the event loop.
+void settle()
+{
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+bool render(const RegisteredPage &page, const Variant &variant, const QString &language, qreal scale,
             const QDir &folder)
 {
+    bw::SystemColorScheme::instance().setOverride(variant.platform == Brightness::dark);
     const ThemeData theme = AppTheme::getTheme(variant.mode, variant.platform);
     applyTheme(theme);
-    const QString language = l10n.canonicalLocale;
-    std::unique_ptr<QWidget> widget = page.build(PageContext{theme, variant.mode, l10n, language});
+    std::unique_ptr<QWidget> widget = page.build(PageContext{theme, variant.mode, variant.platform, language});
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->resize(page.size);
     widget->show();
-    // Pages finish their start on later turns (queued reads, dialogs laid out over them).
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::sendPostedEvents();
-        QApplication::processEvents();
-    }
+    settle();
     QImage image((QSizeF(page.size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(theme.pageBackground);
     QPainter painter(&image);
     widget->render(&painter);
     painter.end();
-    const QString languageSuffix = language == QStringLiteral("en") ? QString() : QLatin1Char('_') + language;
+    const QString languageSuffix = language == QLatin1String("en") ? QString() : QLatin1Char('_') + language;
     const QString path =
         folder.filePath(page.name + QLatin1Char('_') + variant.suffix + languageSuffix + QStringLiteral(".png"));
     if (!image.save(path, "PNG")) {
@@ -70,6 +78,8 @@ bool render(const RegisteredPage &page, const Variant &variant, const AppLocaliz
         return false;
     }
     std::printf("%s\n", qPrintable(path));
+    widget.reset();
+    settle();
     return true;
 }
 
@@ -80,6 +90,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The pages' diagnostic lines would drown the list of files written.
+    QLoggingCategory::setFilterRules(QStringLiteral("brimwave.debug=false"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Draws pages in every theme mode to PNG files."));
     parser.addHelpOption();
@@ -87,11 +99,11 @@ int main(int argc, char **argv)
                                         QStringLiteral("name"));
     const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Device pixel ratio (default 1)."),
                                          QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Only this theme mode (repeatable)."),
-                                        QStringLiteral("mode"));
     const QCommandLineOption languageOption(QStringLiteral("language"),
                                             QStringLiteral("Draw in this language (repeatable; default en)."),
                                             QStringLiteral("code"));
+    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Only this theme mode (repeatable)."),
+                                        QStringLiteral("mode"));
     parser.addOption(pageOption);
     parser.addOption(modeOption);
     parser.addOption(languageOption);
@@ -104,15 +116,7 @@ int main(int argc, char **argv)
     QStringList languages = parser.values(languageOption);
     if (languages.isEmpty())
         languages << QStringLiteral("en");
-    std::vector<std::unique_ptr<AppLocalizations>> catalogues;
-    for (const QString &code : languages) {
-        try {
-            catalogues.push_back(lookupAppLocalizations(code));
-        } catch (const LocalizationError &) {
-            std::fprintf(stderr, "no such language: %s\n", qPrintable(code));
-            return 1;
-        }
-    }
+    bw::ui::setAnimationsEnabled(false);
     const qreal scale = std::clamp(parser.value(scaleOption).toDouble(), 1.0, 4.0);
     const QString folderPath = parser.positionalArguments().value(0, QStringLiteral("out"));
     if (!QDir().mkpath(folderPath)) {
@@ -125,11 +129,11 @@ int main(int argc, char **argv)
     for (const RegisteredPage &page : registeredPages()) {
         if (!wanted.isEmpty() && !wanted.contains(page.name))
             continue;
-        for (const Variant &variant : variants()) {
-            if (!modes.isEmpty() && !modes.contains(appThemeModeName(variant.mode)))
-                continue;
-            for (const auto &l10n : catalogues) {
-                failures += render(page, variant, *l10n, scale, folder) ? 0 : 1;
+        for (const QString &language : languages) {
+            for (const Variant &variant : variants()) {
+                if (!modes.isEmpty() && !modes.contains(appThemeModeName(variant.mode)))
+                    continue;
+                failures += render(page, variant, language, scale, folder) ? 0 : 1;
                 ++drawn;
             }
         }

@@ -6,21 +6,19 @@
 #include <QSize>
 #include <QString>
 
-class AppLocalizations;
-
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QWidget;
 
-// What a page builder gets: the theme in force, the mode it came from, and the catalogue of the
-// language to draw in (with its code).
+// What a page builder gets: the theme in force, the mode it came from (with the platform's
+// light or dark for the system mode) and the language to draw in.
 struct PageContext {
     const ThemeData &theme;
     AppThemeMode mode;
-    const AppLocalizations &l10n;
-    QString language;
+    Brightness platform;
+    QString languageCode;
 };
 
 using PageBuilder = std::function<std::unique_ptr<QWidget>(const PageContext &)>;

@@ -7,21 +7,16 @@
 
 #include "page_registry.h"
 
+#include "app_scope.h"
 #include "core/dependency_scope.h"
 #include "core/scope_lookup.h"
 #include "l10n/app_localizations.h"
 #include "prefs/preference_store.h"
-#include "providers/app_provider.h"
-#include "providers/channels_provider.h"
 #include "providers/connection_provider.h"
-#include "providers/contacts_provider.h"
-#include "providers/drawing_provider.h"
-#include "providers/messages_provider.h"
 #include "screens/device_config_screen.h"
 #include "screens/packet_log_screen.h"
-#include "screens/page_localizations.h"
+#include "l10n/localization_scope.h"
 #include "screens/settings_screen.h"
-#include "services/tile_cache_service.h"
 #include "support/await_task.h"
 #include "support/fake_location_service.h"
 #include "support/fake_share_service.h"
@@ -68,26 +63,13 @@ void settle()
 // A window holding a navigator over an empty root page, the scope and the catalogue.
 class PageHost : public QWidget {
 public:
-    explicit PageHost(const AppLocalizations &l10n, QSize size)
+    explicit PageHost(const QString &languageCode, QSize size)
     {
         prepareEnvironment();
         resize(size);
-        scope.provide<ConnectionProvider>([this](bw::DependencyScope &) { return std::make_unique<ConnectionProvider>(&radio); },
-                                          [](ConnectionProvider &provider) { provider.dispose(); });
-        provideHolder<ContactsProvider>();
-        provideHolder<MessagesProvider>();
-        provideHolder<DrawingProvider>();
-        provideHolder<ChannelsProvider>();
-        scope.provide<TileCacheService>([](bw::DependencyScope &) { return std::make_unique<TileCacheService>(); });
-        scope.provide<AppProvider>(
-            [](bw::DependencyScope &s) {
-                return std::make_unique<AppProvider>(s.read<ChannelsProvider>(), s.read<ConnectionProvider>(),
-                                                     s.read<ContactsProvider>(), s.read<DrawingProvider>(),
-                                                     s.read<MessagesProvider>(), s.read<TileCacheService>());
-            },
-            [](AppProvider &app) { app.dispose(); });
+        provideAppScope(scope, AppScopeOptions{.bleCentral = &radio});
         bw::attachScope(this, &scope);
-        attachPageLocalizations(this, &l10n);
+        LocalizationScope::attach(this, &LocalizationScope::catalogueFor(languageCode));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new bw::ui::Navigator(this);
@@ -98,13 +80,6 @@ public:
     {
         delete navigator;
         scope.clear();
-    }
-
-    template <class Holder>
-    void provideHolder()
-    {
-        scope.provide<Holder>([](bw::DependencyScope &) { return std::make_unique<Holder>(); },
-                              [](Holder &holder) { holder.dispose(); });
     }
 
     ConnectionProvider &connection() { return scope.read<ConnectionProvider>(); }
@@ -133,13 +108,13 @@ public:
 SettingsScreen *pushSettings(PageHost &host, const PageContext &context)
 {
     return host.push(new SettingsScreen([](AppThemeMode) {}, [](std::optional<AppLocale>) {}, context.mode,
-                                        AppLocale(context.language), host.navigator));
+                                        AppLocale(context.languageCode), host.navigator));
 }
 
 PageBuilder settingsWith(std::function<void(SettingsScreen *)> open, QSize size)
 {
     return [open = std::move(open), size](const PageContext &context) -> std::unique_ptr<QWidget> {
-        auto host = std::make_unique<PageHost>(context.l10n, size);
+        auto host = std::make_unique<PageHost>(context.languageCode, size);
         SettingsScreen *page = pushSettings(*host, context);
         if (open)
             open(page);
@@ -175,7 +150,7 @@ const bool permissionDialog = registerPage(
                                                               kWindow));
 
 const bool deviceConfig = registerPage(QStringLiteral("device_config"), QSize(720, 1240), [](const PageContext &context) {
-    auto host = std::make_unique<PageHost>(context.l10n, QSize(720, 1240));
+    auto host = std::make_unique<PageHost>(context.languageCode, QSize(720, 1240));
     host->connectRadio();
     host->push(new DeviceConfigScreen(host->navigator));
     return std::unique_ptr<QWidget>(std::move(host));
@@ -184,7 +159,7 @@ const bool deviceConfig = registerPage(QStringLiteral("device_config"), QSize(72
 PageBuilder packetLogWith(std::function<void(PacketLogScreen *)> open)
 {
     return [open = std::move(open)](const PageContext &context) -> std::unique_ptr<QWidget> {
-        auto host = std::make_unique<PageHost>(context.l10n, kWindow);
+        auto host = std::make_unique<PageHost>(context.languageCode, kWindow);
         host->connectRadio();
         PacketLogScreen *page = host->push(new PacketLogScreen(host->connection().bleService(), host->navigator));
         if (open)
@@ -198,7 +173,7 @@ const bool packetLog = registerPage(QStringLiteral("packet_log"), kWindow, packe
 const bool packetLogClear =
     registerPage(QStringLiteral("packet_log_clear_dialog"), kWindow, packetLogWith([](PacketLogScreen *page) { page->_clearLogs(); }));
 const bool packetLogEmpty = registerPage(QStringLiteral("packet_log_empty"), kWindow, [](const PageContext &context) {
-    auto host = std::make_unique<PageHost>(context.l10n, kWindow);
+    auto host = std::make_unique<PageHost>(context.languageCode, kWindow);
     host->push(new PacketLogScreen(host->connection().bleService(), host->navigator));
     return std::unique_ptr<QWidget>(std::move(host));
 });

@@ -3,6 +3,7 @@
 #include "l10n/catalogue_keys.h"
 
 #include <QLocale>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,10 @@ public:
     // Plural category of a whole count under this language's rules: "one" or "other" are the
     // categories the catalogue's texts distinguish.
     bool isPluralOne(int count) const;
+
+    // The catalogue of the nearest localization scope at `context` or above it (the shell's root
+    // holds one; see l10n/localization_scope.h); nullptr outside any scope.
+    static const AppLocalizations *of(const QObject *context);
 
     // Shared labels (several pages)
     QString cancel() const { return text(CatalogueKey::cancel); }

@@ -1,7 +1,7 @@
 #include "screens/scoped_page.h"
 
 #include "core/scope_lookup.h"
-#include "screens/page_localizations.h"
+#include "l10n/localization_scope.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "ui/scaffold.h"
@@ -27,7 +27,7 @@ bool ScopedPage::isShown() const
 
 bw::DependencyScope *ScopedPage::scope() const { return bw::findScope(this); }
 
-const AppLocalizations &ScopedPage::localizations() const { return pageLocalizations(this); }
+const AppLocalizations &ScopedPage::localizations() const { return LocalizationScope::catalogueOf(this); }
 
 void ScopedPage::whenShownLater(std::function<void()> step)
 {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
@@ -20,9 +21,16 @@
 
 namespace {
 
-// The indicator images live for the process in one temporary folder, one subfolder per theme.
+// The indicator images are kept in the user's cache folder from one start to the next; where that
+// cannot be written, in a temporary folder for the process, one subfolder per theme.
 QString imageFolderFor(const ThemeData &theme)
 {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty()) {
+        const QString folder = cachedStyleImageFolder(theme, cache + QStringLiteral("/style-images"));
+        if (!folder.isEmpty())
+            return folder;
+    }
     static std::unique_ptr<QTemporaryDir> root;
     if (!root)
         root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/brimwave-style-XXXXXX"));

@@ -2,13 +2,17 @@
 
 #include "scheme/scheme_fallbacks.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -197,11 +201,17 @@ QString styleImageFolderName(const ThemeData &theme)
     return QString::fromLatin1(QCryptographicHash::hash(colors, QCryptographicHash::Sha1).toHex().left(16));
 }
 
-bool writeStyleImages(const ThemeData &theme, const QString &folder)
+namespace {
+
+struct DrawnImage {
+    QString fileName;
+    QImage image;
+};
+
+// Every image at 1x and 2x, drawn in memory.
+std::vector<DrawnImage> drawStyleImages(const ThemeData &theme)
 {
-    if (!QDir().mkpath(folder))
-        return false;
-    bool written = true;
+    std::vector<DrawnImage> drawn;
     for (const ImageSpec &spec : kImages) {
         for (int scale : {1, 2}) {
             QImage image(spec.size * scale, QImage::Format_ARGB32_Premultiplied);
@@ -211,11 +221,57 @@ bool writeStyleImages(const ThemeData &theme, const QString &folder)
             painter.scale(scale, scale);
             draw(painter, theme, spec.image);
             painter.end();
-            QString path = styleImagePath(folder, spec.image);
-            if (scale == 2)
-                path.insert(path.size() - 4, QStringLiteral("@2x"));
-            written = image.save(path, "PNG") && written;
+            QString name = QLatin1String(spec.name) + (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+            drawn.push_back({std::move(name), std::move(image)});
         }
     }
+    return drawn;
+}
+
+bool saveImages(const std::vector<DrawnImage> &drawn, const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    bool written = true;
+    for (const DrawnImage &entry : drawn)
+        written = entry.image.save(folder + QLatin1Char('/') + entry.fileName, "PNG") && written;
     return written;
+}
+
+const QString kCompleteMarker = QStringLiteral("complete");
+
+} // namespace
+
+bool writeStyleImages(const ThemeData &theme, const QString &folder)
+{
+    return saveImages(drawStyleImages(theme), folder);
+}
+
+QString cachedStyleImageFolder(const ThemeData &theme, const QString &cacheRoot)
+{
+    // Drawing costs little; writing the files is what a start should not pay twice.
+    const std::vector<DrawnImage> drawn = drawStyleImages(theme);
+    QCryptographicHash fingerprint(QCryptographicHash::Sha1);
+    for (const DrawnImage &entry : drawn) {
+        fingerprint.addData(entry.fileName.toUtf8());
+        fingerprint.addData(QByteArrayView(reinterpret_cast<const char *>(entry.image.constBits()),
+                                           entry.image.sizeInBytes()));
+    }
+    const QString folder = cacheRoot + QLatin1Char('/') + QString::fromLatin1(fingerprint.result().toHex().left(16));
+    if (QFileInfo::exists(folder + QLatin1Char('/') + kCompleteMarker))
+        return folder;
+    // Written aside and moved in whole, so that a start that stops halfway, or another process
+    // writing the same set, never leaves a folder with images missing.
+    const QString staging = folder + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
+    QDir(staging).removeRecursively();
+    QFile marker(staging + QLatin1Char('/') + kCompleteMarker);
+    if (!saveImages(drawn, staging) || !marker.open(QIODevice::WriteOnly)) {
+        QDir(staging).removeRecursively();
+        return {};
+    }
+    marker.close();
+    if (QDir().rename(staging, folder))
+        return folder;
+    QDir(staging).removeRecursively();
+    return QFileInfo::exists(folder + QLatin1Char('/') + kCompleteMarker) ? folder : QString();
 }

@@ -36,3 +36,8 @@ QString styleImageFolderName(const ThemeData &theme);
 // Draws every image of the theme into the folder (created when missing). False when a file
 // cannot be written; the style sheet then shows the toolkit's bare indicator frames.
 bool writeStyleImages(const ThemeData &theme, const QString &folder);
+
+// The folder below `cacheRoot` holding the theme's images, written there on first use and found
+// again by later starts. Its name is a fingerprint of the images' pixels, so changed colours or a
+// changed drawing get a folder of their own. Empty when the images cannot be written there.
+QString cachedStyleImageFolder(const ThemeData &theme, const QString &cacheRoot);

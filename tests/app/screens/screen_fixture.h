@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/clock.h"
+#include "app_scope.h"
 #include "core/dependency_scope.h"
 #include "core/scope_lookup.h"
 #include "l10n/app_localizations.h"
 #include "providers/connection_provider.h"
-#include "screens/page_localizations.h"
+#include "l10n/localization_scope.h"
 #include "support/fake_location_service.h"
 #include "support/fake_share_service.h"
 #include "support/qt_printers.h"
@@ -31,25 +32,20 @@
 
 namespace screens_test {
 
-// A shown window with a navigator over a root page, the dependency scope with the connection
-// holder on a simulated radio, a fresh preference store, and fake location and share services;
-// animations off, time virtual.
+// A shown window with a navigator over a root page, the root's dependency scope with the radio
+// link on a simulated radio, the English catalogue, a fresh preference store, and fake location
+// and share services; animations off, time virtual.
 class ScreenFixture : public ::testing::Test {
 protected:
-    // Registers scope entries after the connection holder (before the window exists).
-    virtual void provideMore(bw::DependencyScope &) {}
-
     void SetUp() override
     {
         bw::ui::setAnimationsEnabled(false);
         radio.scanBatches = {{bw::BleScanResult{.deviceId = "C0:FF:EE:00:00:01", .name = "Brimwave 01", .rssi = -55}}};
-        scope.provide<ConnectionProvider>([this](bw::DependencyScope &) { return std::make_unique<ConnectionProvider>(&radio); },
-                                          [](ConnectionProvider &provider) { provider.dispose(); });
-        provideMore(scope);
+        provideAppScope(scope, AppScopeOptions{.bleCentral = &radio});
         window = new QWidget;
         window->resize(420, 900);
         bw::attachScope(window, &scope);
-        attachPageLocalizations(window, l10n.get());
+        LocalizationScope::attach(window, l10n);
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new bw::ui::Navigator(window);
@@ -170,7 +166,7 @@ protected:
     bw::test::FakeShareService share;
     bw::test::ScopedShareService scopedShare{share};
     bw::test::SimulatedRadio radio;
-    std::unique_ptr<AppLocalizations> l10n = std::make_unique<AppLocalizationsEn>();
+    const AppLocalizations *l10n = &LocalizationScope::catalogueFor(QStringLiteral("en"));
     bw::DependencyScope scope;
     QWidget *window = nullptr;
     bw::ui::Navigator *navigator = nullptr;

@@ -2,14 +2,11 @@
 
 #include "engine/version_record.h"
 #include "providers/app_provider.h"
-#include "providers/channels_provider.h"
 #include "providers/contacts_provider.h"
-#include "providers/drawing_provider.h"
 #include "providers/messages_provider.h"
 #include "screens/sar_template_management_screen.h"
 #include "screens/settings_screen.h"
 #include "services/location_tracking_service.h"
-#include "services/tile_cache_service.h"
 #include "support/await_task.h"
 #include "support/fake_notifications.h"
 #include "support/scoped_notification_service.h"
@@ -33,26 +30,6 @@ namespace {
 
 class SettingsTest : public ScreenFixture {
 protected:
-    void provideMore(bw::DependencyScope &scope) override
-    {
-        scope.provide<ContactsProvider>([](bw::DependencyScope &) { return std::make_unique<ContactsProvider>(); },
-                                        [](ContactsProvider &holder) { holder.dispose(); });
-        scope.provide<MessagesProvider>([](bw::DependencyScope &) { return std::make_unique<MessagesProvider>(); },
-                                        [](MessagesProvider &holder) { holder.dispose(); });
-        scope.provide<DrawingProvider>([](bw::DependencyScope &) { return std::make_unique<DrawingProvider>(); },
-                                       [](DrawingProvider &holder) { holder.dispose(); });
-        scope.provide<ChannelsProvider>([](bw::DependencyScope &) { return std::make_unique<ChannelsProvider>(); },
-                                        [](ChannelsProvider &holder) { holder.dispose(); });
-        scope.provide<TileCacheService>([](bw::DependencyScope &) { return std::make_unique<TileCacheService>(); });
-        scope.provide<AppProvider>(
-            [](bw::DependencyScope &s) {
-                return std::make_unique<AppProvider>(s.read<ChannelsProvider>(), s.read<ConnectionProvider>(),
-                                                     s.read<ContactsProvider>(), s.read<DrawingProvider>(),
-                                                     s.read<MessagesProvider>(), s.read<TileCacheService>());
-            },
-            [](AppProvider &app) { app.dispose(); });
-    }
-
     void SetUp() override
     {
         ScreenFixture::SetUp();
@@ -243,8 +220,8 @@ TEST_F(SettingsTest, ALanguageChoiceIsStoredBeforeTheRootIsTold)
 
 TEST_F(SettingsTest, InAnotherLanguageTheThemeEntryKeepsItsEnglishNames)
 {
-    l10n = std::make_unique<AppLocalizationsFr>();
-    attachPageLocalizations(window, l10n.get());
+    l10n = &LocalizationScope::catalogueFor(QStringLiteral("fr"));
+    LocalizationScope::attach(window, l10n);
     open(AppThemeMode::sarNavyBlue, AppLocale("fr"));
     EXPECT_EQ(subtitle("themeEntry"), QStringLiteral("SAR Navy Blue (Ops)"));
     EXPECT_EQ(tile("themeEntry")->title(), l10n->theme());

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -272,6 +274,32 @@ TEST(StyleImages, EveryImageIsDrawnAtBothDensities)
     // The folder name follows the colours.
     EXPECT_EQ(styleImageFolderName(theme), styleImageFolderName(AppTheme::sarGreenTheme()));
     EXPECT_NE(styleImageFolderName(theme), styleImageFolderName(AppTheme::sarRedTheme()));
+}
+
+TEST(StyleImages, TheCachedFolderIsWrittenOnceAndKeptApartPerTheme)
+{
+    QTemporaryDir cache;
+    const ThemeData green = AppTheme::sarGreenTheme();
+    const QString folder = cachedStyleImageFolder(green, cache.path());
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.png")}).size(), 34);
+    EXPECT_EQ(QImage(styleImagePath(folder, StyleImage::checkOn)).pixelColor(2, 2), green.colorScheme.primary);
+
+    // A later start finds the folder and writes nothing.
+    const QString checkOn = styleImagePath(folder, StyleImage::checkOn);
+    QFile::remove(checkOn);
+    EXPECT_EQ(cachedStyleImageFolder(AppTheme::sarGreenTheme(), cache.path()), folder);
+    EXPECT_FALSE(QFileInfo::exists(checkOn));
+
+    const QString red = cachedStyleImageFolder(AppTheme::sarRedTheme(), cache.path());
+    EXPECT_NE(red, folder);
+    EXPECT_EQ(QDir(cache.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+
+    // A folder that cannot be made gives none.
+    QFile blocker(cache.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(cachedStyleImageFolder(green, blocker.fileName()).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+#include "screens/contacts_tab.h"
+
+#include "l10n/localization_scope.h"
+#include "widgets/placeholder_content.h"
+
+#include <QVBoxLayout>
+
+ContactsTab::ContactsTab(std::function<void()> onNavigateToMap, QWidget *parent)
+    : QWidget(parent), onNavigateToMap(std::move(onNavigateToMap))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildPlaceholderContent(QStringLiteral("people"),
+                                              LocalizationScope::catalogueOf(this).contactsTabLabel(), this));
+}
