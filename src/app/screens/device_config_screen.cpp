@@ -366,6 +366,12 @@ void DeviceConfigScreen::copyValue(const QString &label, const QString &value)
     showBar(this, localizations().copiedToClipboardShort(label), BarKind::success, kCopiedBarMs);
 }
 
+void DeviceConfigScreen::requireHolder(const QPointer<ConnectionProvider> &connection)
+{
+    if (!connection)
+        throw NotConnected{};
+}
+
 void DeviceConfigScreen::requireRadio(const QPointer<ConnectionProvider> &connection)
 {
     if (!connection || !connection->bleService().isConnected())
@@ -396,12 +402,13 @@ QCoro::Task<> DeviceConfigScreen::_saveRadioSettings()
     const int dbm = *power.value;
     // (Task and steps are named: GCC 12 mishandles temporaries inside a co_await expression.)
     std::function<QCoro::Task<>()> steps = [=]() -> QCoro::Task<> {
-        requireRadio(connection);
+        requireHolder(connection);
         co_await connection->setRadioParams(frequencyKhz, bandwidth, spreadingFactor, codingRate);
         requireRadio(connection);
         co_await connection->setTxPower(dbm);
         requireRadio(connection);
         co_await connection->refreshDeviceInfo();
+        requireRadio(connection);
     };
     QCoro::Task<> saving = runSave(guard, std::move(steps));
     co_await saving;
@@ -418,9 +425,10 @@ QCoro::Task<> DeviceConfigScreen::_savePublicInfo()
     const QString latitudeText = _latController->text();
     const QString longitudeText = _lonController->text();
     std::function<QCoro::Task<>()> steps = [=]() -> QCoro::Task<> {
+        requireHolder(connection);
         if (!name.isEmpty()) {
-            requireRadio(connection);
             co_await connection->setAdvertName(name);
+            requireRadio(connection);
         }
         double latitude = 0;
         double longitude = 0;
@@ -435,12 +443,12 @@ QCoro::Task<> DeviceConfigScreen::_savePublicInfo()
             latitude = *lat.value;
             longitude = *lon.value;
         }
-        requireRadio(connection);
         co_await connection->setAdvertLatLon(latitude, longitude);
         requireRadio(connection);
         co_await connection->setDeviceOptions(manualAddContacts);
         requireRadio(connection);
         co_await connection->refreshDeviceInfo();
+        requireRadio(connection);
     };
     QCoro::Task<> saving = runSave(guard, std::move(steps));
     co_await saving;

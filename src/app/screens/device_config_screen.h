@@ -27,9 +27,9 @@ class TextField;
 // position, and its radio parameters. The fields are filled once, from the record the connection
 // holder has when the page opens; the information card follows every change of the record.
 //
-// A save reports success only when every command reached a connected radio: without a radio it
-// shows `deviceNotConnected` and sends nothing more, and a command the radio refuses ends it with
-// `failedToSave`.
+// A save reports success only when every command reached a connected radio: without a radio the
+// first command records the holder's "Not connected to device" as usual, and the save stops there
+// with `deviceNotConnected`; a command the radio refuses ends it with `failedToSave`.
 class DeviceConfigScreen : public ScopedPage {
     Q_OBJECT
 public:
@@ -70,7 +70,10 @@ private:
     void fillFields(const DeviceInfo &info);
     void refreshInformation();
     void setLocationEnabled(bool enabled);
-    // Throws NotConnected unless the holder has a connected radio.
+    // A command sent without a radio records "Not connected to device" in the holder and returns
+    // normally; the save then stops here instead of going on to report success.
+    static void requireHolder(const QPointer<ConnectionProvider> &connection);
+    // Throws NotConnected unless the holder (still) has a connected radio.
     static void requireRadio(const QPointer<ConnectionProvider> &connection);
     // Runs a save's steps and ends it with its bar: `save` in green when every command reached the
     // radio; otherwise, in red, `deviceNotConnected`, the validation's text or `failedToSave`.

@@ -201,6 +201,7 @@ TEST_F(DeviceConfigTest, ARefusalOrAMissingRadioIsNeverReportedAsSaved)
     EXPECT_EQ(barKind(), BarKind::error);
     savePublicInfo();
     EXPECT_EQ(barText(), QStringLiteral("Device not connected"));
+    EXPECT_EQ(connection().error(), QStringLiteral("Not connected to device"));
     EXPECT_TRUE(radio.writtenPackets.isEmpty());
 
     connectRadio();
@@ -209,6 +210,13 @@ TEST_F(DeviceConfigTest, ARefusalOrAMissingRadioIsNeverReportedAsSaved)
     saveRadioSettings();
     EXPECT_EQ(commandsSince(before), (QList<quint8>{kSetRadioParams, kSetTxPower}));
     EXPECT_TRUE(barText().startsWith(QStringLiteral("Failed to save: "))) << barText().toStdString();
+    EXPECT_EQ(barKind(), BarKind::error);
+
+    // The link goes in the middle of a save: whatever the rest does, it is no success.
+    radio.dropLinkOnNext(kSetAdvertLatLon);
+    savePublicInfo();
+    settle(3000);
+    EXPECT_NE(barText(), QStringLiteral("Save"));
     EXPECT_EQ(barKind(), BarKind::error);
 }
 
