@@ -180,7 +180,7 @@ public:
     QString typeNumber(int number) const { return format(CatalogueKey::typeNumber, {QString::number(number)}); }
     QString useCurrentLocation() const { return text(CatalogueKey::useCurrentLocation); }
     QString version() const { return text(CatalogueKey::version); }
-    // Contact entries and contact details (contacts pages of subsystem 5)
+    // Contact entries and contact details (contacts pages)
     QString admin() const { return text(CatalogueKey::admin); }
     QString adminAccess() const { return text(CatalogueKey::adminAccess); }
     QString battery() const { return text(CatalogueKey::battery); }

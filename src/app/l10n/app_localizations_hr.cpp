@@ -144,7 +144,7 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::typeNumber, u"Tip {number}"},
     {CatalogueKey::useCurrentLocation, u"Koristi trenutnu lokaciju"},
     {CatalogueKey::version, u"Verzija"},
-    // Contact entries and contact details (contacts pages of subsystem 5)
+    // Contact entries and contact details (contacts pages)
     {CatalogueKey::admin, u"Administrator"},
     {CatalogueKey::adminAccess, u"Administratorski pristup"},
     {CatalogueKey::battery, u"Baterija"},

@@ -143,7 +143,7 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::typeNumber, u"Tip {number}"},
     {CatalogueKey::useCurrentLocation, u"Uporabi trenutno lokacijo"},
     {CatalogueKey::version, u"Različica"},
-    // Contact entries and contact details (contacts pages of subsystem 5)
+    // Contact entries and contact details (contacts pages)
     {CatalogueKey::admin, u"Skrbnik"},
     {CatalogueKey::adminAccess, u"Skrbniški dostop"},
     {CatalogueKey::battery, u"Baterija"},

@@ -135,7 +135,7 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::typeNumber, u"Type {number}"},
         {CatalogueKey::useCurrentLocation, u"Use current location"},
         {CatalogueKey::version, u"Version"},
-        // Contact entries and contact details (contacts pages of subsystem 5)
+        // Contact entries and contact details (contacts pages)
         {CatalogueKey::admin, u"Admin"},
         {CatalogueKey::adminAccess, u"Admin Access"},
         {CatalogueKey::battery, u"Battery"},

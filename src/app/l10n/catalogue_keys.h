@@ -134,7 +134,7 @@ enum class CatalogueKey : int {
     typeNumber,
     useCurrentLocation,
     version,
-    // Contact entries and contact details (contacts pages of subsystem 5)
+    // Contact entries and contact details (contacts pages)
     admin,
     adminAccess,
     battery,
