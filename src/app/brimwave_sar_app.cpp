@@ -22,7 +22,6 @@
 
 namespace {
 
-QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 // What the root shows while starting: the toolkit's defaults and a centred spinner.
 QWidget *buildStartingPage(QWidget *parent)
@@ -98,7 +97,7 @@ QCoro::Task<void> BrimwaveSarApp::_loadThemePreference()
         if (auto stored = bw::PreferenceStore::instance().getString(themeModeKey))
             text = *stored;
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error loading theme preference: ") + errorText(error));
+        bw::logDebug(QStringLiteral("Error loading theme preference: ") + bw::errorText(error));
     }
     _themeMode = AppTheme::themeFromString(text);
     _rebuild();
@@ -112,7 +111,7 @@ QCoro::Task<void> BrimwaveSarApp::_loadLocalePreference()
     try {
         locale = co_await LocalePreferences::getLocale();
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error loading locale preference: ") + errorText(error));
+        bw::logDebug(QStringLiteral("Error loading locale preference: ") + bw::errorText(error));
     }
     if (!self)
         co_return;
@@ -129,7 +128,7 @@ QCoro::Task<void> BrimwaveSarApp::_initializeNotifications()
         else
             co_await NotificationService::instance().initialize();
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error initializing notifications: ") + errorText(error));
+        bw::logDebug(QStringLiteral("Error initializing notifications: ") + bw::errorText(error));
     }
 }
 
@@ -143,7 +142,7 @@ QCoro::Task<void> BrimwaveSarApp::_checkLocationPermissions()
         if (permission == bw::LocationPermission::denied || permission == bw::LocationPermission::deniedForever)
             _locationPermissionMissing = true;
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error checking location permissions: ") + errorText(error));
+        bw::logDebug(QStringLiteral("Error checking location permissions: ") + bw::errorText(error));
     }
 }
 

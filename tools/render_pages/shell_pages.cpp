@@ -102,7 +102,7 @@ public:
         if (holdStartUp) {
             // The notification step never ends: the root stays on its progress indicator.
             options.initializeNotifications = []() -> QCoro::Task<void> {
-                co_await bw::ui::Completer<bool>();
+                co_await bw::Completion<bool>();
             };
         }
         auto *layout = new QVBoxLayout(this);

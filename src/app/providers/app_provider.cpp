@@ -14,7 +14,7 @@
 #include "utils/stored_json.h"
 
 using bw::logDebug;
-using stored_json::errorText;
+using bw::errorText;
 
 const QString AppProvider::simpleModeKey = QStringLiteral("simple_mode");
 

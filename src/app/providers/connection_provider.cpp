@@ -449,7 +449,7 @@ QCoro::Task<void> ConnectionProvider::startScan()
     } catch (const std::exception &error) {
         if (!*alive)
             co_return;
-        const QString text = QString::fromUtf8(error.what());
+        const QString text = bw::errorText(error);
         logDebug(QStringLiteral("❌ [Provider] Scan error: ") + text);
         _error = QStringLiteral("Scan error: ") + text;
     }

@@ -30,7 +30,7 @@ QCoro::Task<> persist(ContactStorageService storage, QList<Contact> contacts)
         co_await storage.saveContacts(std::move(contacts));
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("❌ [ContactsProvider] Error persisting contacts: ")
-                     + stored_json::errorText(error));
+                     + bw::errorText(error));
     }
 }
 
@@ -67,7 +67,7 @@ QCoro::Task<> ContactsProvider::initializeEarly()
         if (!self)
             co_return;
         bw::logDebug(QStringLiteral("❌ [ContactsProvider] Error in early initialization: ")
-                     + stored_json::errorText(error));
+                     + bw::errorText(error));
         _isInitialized = true;
         _ensurePublicChannelExists();
     }
@@ -130,7 +130,7 @@ void ContactsProvider::updateTelemetry(const QByteArray &publicKeyPrefix, const 
         bw::logDebug(QStringLiteral("  ✅ Contact telemetry updated and saved"));
         notifyListeners();
     } catch (const std::exception &error) {
-        const QString text = stored_json::errorText(error);
+        const QString text = bw::errorText(error);
         bw::logDebug(QStringLiteral("  ❌ Failed to parse telemetry: ") + text);
         bw::logDebug(QStringLiteral("Failed to parse telemetry: ") + text);
     }

@@ -267,7 +267,7 @@ void DrawingProvider::_saveDrawings()
         stored_list::writeLast(storageKey, _drawings, _drawings.size(),
                                [](const MapDrawing &drawing) { return drawing.toJson(); });
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error saving drawings: ") + stored_json::errorText(error));
+        bw::logDebug(QStringLiteral("Error saving drawings: ") + bw::errorText(error));
     }
 }
 

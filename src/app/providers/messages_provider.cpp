@@ -29,7 +29,6 @@ constexpr int diagnosticMessageCount = 5;
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 QString tagHex(qint64 tag)
 {
@@ -105,7 +104,7 @@ QCoro::Task<void> MessagesProvider::initialize()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        logDebug(QStringLiteral("❌ [MessagesProvider] Error initializing: ") + errorText(error));
+        logDebug(QStringLiteral("❌ [MessagesProvider] Error initializing: ") + bw::errorText(error));
         _isInitialized = true;
         _initializing = false;
     }
@@ -129,7 +128,7 @@ QHash<QString, QString> MessagesProvider::_loadDrawingLinks() const
                              QString::fromStdString(drawingId.get_ref<const std::string &>()));
         }
     } catch (const std::exception &error) {
-        logDebug(QStringLiteral("⚠️ [MessagesProvider] Error loading drawing links: ") + errorText(error));
+        logDebug(QStringLiteral("⚠️ [MessagesProvider] Error loading drawing links: ") + bw::errorText(error));
     }
     return links;
 }
@@ -410,7 +409,7 @@ QCoro::Task<void> guardedRequest(QCoro::Task<void> request, QString errorPrefix)
     try {
         co_await std::move(request);
     } catch (const std::exception &error) {
-        logDebug(errorPrefix + errorText(error));
+        logDebug(errorPrefix + bw::errorText(error));
     } catch (...) {
         logDebug(errorPrefix + QStringLiteral("unknown error"));
     }
@@ -422,7 +421,7 @@ void startRequest(Start start, const QString &errorPrefix)
     try {
         guardedRequest(start(), errorPrefix);
     } catch (const std::exception &error) {
-        logDebug(errorPrefix + errorText(error));
+        logDebug(errorPrefix + bw::errorText(error));
     }
 }
 
@@ -481,7 +480,7 @@ void MessagesProvider::_saveNow()
         Q_UNUSED(save);
         _storeDrawingLinks();
     } catch (const std::exception &error) {
-        logDebug(QStringLiteral("❌ [MessagesProvider] Error persisting messages: ") + errorText(error));
+        logDebug(QStringLiteral("❌ [MessagesProvider] Error persisting messages: ") + bw::errorText(error));
     }
 }
 
@@ -698,7 +697,7 @@ QCoro::Task<void> MessagesProvider::_executeRetry(QString messageId, int attempt
         taken = co_await callback(args);
     } catch (const std::exception &error) {
         logDebug(QStringLiteral("❌ [MessagesProvider] Retry ") + QString::number(attempt) + QStringLiteral(" of message ")
-                 + messageId + QStringLiteral(" failed: ") + errorText(error));
+                 + messageId + QStringLiteral(" failed: ") + bw::errorText(error));
     } catch (...) {
         logDebug(QStringLiteral("❌ [MessagesProvider] Retry ") + QString::number(attempt) + QStringLiteral(" of message ")
                  + messageId + QStringLiteral(" failed"));

@@ -1,4 +1,5 @@
 #include "screens/device_config_screen.h"
+#include "core/logging.h"
 
 #include "core/dependency_scope.h"
 #include "core/text_format.h"
@@ -465,7 +466,7 @@ QCoro::Task<> DeviceConfigScreen::runSave(PageGuard guard, std::function<QCoro::
     } catch (const InvalidInput &invalid) {
         error = invalid.text;
     } catch (const std::exception &failure) {
-        error = l10n.failedToSave(QString::fromUtf8(failure.what()));
+        error = l10n.failedToSave(bw::errorText(failure));
     }
     if (!guard.shown())
         co_return;
@@ -508,7 +509,7 @@ QCoro::Task<> DeviceConfigScreen::_useCurrentLocation()
             }
         }
     } catch (const std::exception &error) {
-        bar = l10n.failedToGetLocation(QString::fromUtf8(error.what()));
+        bar = l10n.failedToGetLocation(bw::errorText(error));
     }
     if (bar && guard.shown())
         showBar(this, *bar);

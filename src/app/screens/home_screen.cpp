@@ -40,7 +40,6 @@ namespace {
 const QString kMenuMapManagement = QStringLiteral("mapManagement");
 const QString kMenuSettings = QStringLiteral("settings");
 
-QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 // The press of the advertise button is felt before anything else happens. A desktop has neither
 // a vibrator nor a haptic engine, so there is nothing to drive and nothing that can fail.
@@ -290,7 +289,7 @@ QCoro::Task<void> HomeScreen::_advertiseDevice()
         try {
             position = co_await location.getCurrentPosition(advertiseFixTimeLimitMs);
         } catch (const std::exception &error) {
-            bw::logDebug(QStringLiteral("❌ Failed to get GPS position: ") + errorText(error));
+            bw::logDebug(QStringLiteral("❌ Failed to get GPS position: ") + bw::errorText(error));
             report(l10n.failedToGetGpsLocation());
             co_return;
         }
@@ -302,8 +301,8 @@ QCoro::Task<void> HomeScreen::_advertiseDevice()
             co_return;
         co_await connection->sendSelfAdvert();
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ Failed to advertise device: ") + errorText(error));
-        report(l10n.failedToAdvertise(errorText(error)));
+        bw::logDebug(QStringLiteral("❌ Failed to advertise device: ") + bw::errorText(error));
+        report(l10n.failedToAdvertise(bw::errorText(error)));
     }
 }
 
@@ -313,7 +312,7 @@ void HomeScreen::_loadRxTxPreference()
     try {
         visible = bw::PreferenceStore::instance().getBool(QStringLiteral("show_rx_tx_indicators")).value_or(true);
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error loading RX/TX indicator preference: ") + QString::fromUtf8(error.what()));
+        bw::logDebug(QStringLiteral("Error loading RX/TX indicator preference: ") + bw::errorText(error));
     }
     _rxTxIndicatorsVisible = visible;
     _buildCompactStatusBar();

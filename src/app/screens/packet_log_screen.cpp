@@ -1,4 +1,5 @@
 #include "screens/packet_log_screen.h"
+#include "core/logging.h"
 
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
@@ -397,7 +398,7 @@ QCoro::Task<> PacketLogScreen::exportAs(bool csv)
         if (status == bw::ShareStatus::unavailable)
             failure = QStringLiteral("Sharing is not available");
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = bw::errorText(error);
     }
     if (!failure.isEmpty() && guard.shown())
         showBar(this, QStringLiteral("Export failed: ") + failure);

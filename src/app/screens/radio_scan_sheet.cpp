@@ -44,7 +44,7 @@ QCoro::Task<void> stopScan(QPointer<ConnectionProvider> connection)
         if (connection)
             co_await connection->stopScan();
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ Failed to stop scan: ") + QString::fromUtf8(error.what()));
+        bw::logDebug(QStringLiteral("❌ Failed to stop scan: ") + bw::errorText(error));
     }
 }
 

@@ -21,7 +21,7 @@ QCoro::Task<> initializeTemplates()
     try {
         co_await SarTemplateService::instance().initialize();
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [Templates] ") + QString::fromUtf8(error.what()));
+        bw::logDebug(QStringLiteral("❌ [Templates] ") + bw::errorText(error));
     }
 }
 

@@ -348,7 +348,7 @@ void SettingsScreen::_loadRxTxPreference()
         try {
             m_rxTxIndicatorsVisible = bw::PreferenceStore::instance().getBool(kRxTxKey).value_or(true);
         } catch (const bw::PreferenceError &error) {
-            bw::logDebug(QStringLiteral("⚠️ [Settings] RX/TX preference unreadable: ") + QString::fromUtf8(error.what()));
+            bw::logDebug(QStringLiteral("⚠️ [Settings] RX/TX preference unreadable: ") + bw::errorText(error));
         }
         rebuild();
     });
@@ -399,7 +399,7 @@ QCoro::Task<> SettingsScreen::setUpLocationBroadcast()
     try {
         resume = bw::PreferenceStore::instance().getBool(kBackgroundTrackingKey).value_or(false);
     } catch (const bw::PreferenceError &error) {
-        bw::logDebug(QStringLiteral("⚠️ [Settings] Tracking preference unreadable: ") + QString::fromUtf8(error.what()));
+        bw::logDebug(QStringLiteral("⚠️ [Settings] Tracking preference unreadable: ") + bw::errorText(error));
     }
     if (resume && guard.shown())
         co_await _startBackgroundTracking();
@@ -416,7 +416,7 @@ void SettingsScreen::setRxTxIndicatorsVisible(bool visible)
     try {
         bw::PreferenceStore::instance().setBool(kRxTxKey, visible);
     } catch (const bw::PreferenceError &error) {
-        bw::logDebug(QStringLiteral("⚠️ [Settings] RX/TX preference not saved: ") + QString::fromUtf8(error.what()));
+        bw::logDebug(QStringLiteral("⚠️ [Settings] RX/TX preference not saved: ") + bw::errorText(error));
     }
 }
 
@@ -461,7 +461,7 @@ QCoro::Task<> SettingsScreen::_saveThemePreference(AppThemeMode mode)
     try {
         bw::PreferenceStore::instance().setString(kThemeKey, appThemeModeName(mode));
     } catch (const bw::PreferenceError &error) {
-        bw::logDebug(QStringLiteral("⚠️ [Settings] Theme not saved: ") + QString::fromUtf8(error.what()));
+        bw::logDebug(QStringLiteral("⚠️ [Settings] Theme not saved: ") + bw::errorText(error));
     }
     co_return;
 }
@@ -504,7 +504,7 @@ QCoro::Task<> SettingsScreen::_saveLocalePreference(std::optional<AppLocale> loc
     try {
         co_await LocalePreferences::setLocale(std::move(locale));
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("⚠️ [Settings] Language not saved: ") + QString::fromUtf8(error.what()));
+        bw::logDebug(QStringLiteral("⚠️ [Settings] Language not saved: ") + bw::errorText(error));
     }
 }
 
@@ -543,7 +543,7 @@ QCoro::Task<> SettingsScreen::_handleLocationPermission()
             showBar(this, l10n.locationPermissionAlreadyGranted(), BarKind::info);
         }
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = bw::errorText(error);
     }
     if (failure.isEmpty())
         co_return;
@@ -637,7 +637,7 @@ QCoro::Task<> SettingsScreen::_loadSampleData()
                                             int(channelMessages.size())),
                 BarKind::success);
     } catch (const std::exception &error) {
-        showBar(this, l10n.failedToLoadSampleData(QString::fromUtf8(error.what())), BarKind::error);
+        showBar(this, l10n.failedToLoadSampleData(bw::errorText(error)), BarKind::error);
     }
     m_isLoadingSampleData = false;
     rebuild();

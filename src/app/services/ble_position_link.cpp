@@ -23,7 +23,7 @@ QCoro::Task<bool> BlePositionLink::broadcastPosition(double latitude, double lon
         co_await _facade->sendSelfAdvert(true);
         co_return true;
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [LocationTracking] Radio refused the position: ") + stored_json::errorText(error));
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Radio refused the position: ") + bw::errorText(error));
         co_return false;
     }
 }

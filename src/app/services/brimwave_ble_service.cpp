@@ -87,7 +87,7 @@ QCoro::Task<void> BrimwaveBleService::connectToDevice(QString deviceId)
     try {
         co_await _connectionManager.connectToDevice(deviceId);
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = bw::errorText(error);
     }
     if (!*alive)
         throw RadioError(RadioError::Kind::linkClosed, QStringLiteral("Radio link closed"));

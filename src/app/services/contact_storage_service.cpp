@@ -101,7 +101,7 @@ std::optional<ContactTelemetry> ContactStorageService::_telemetryFromJson(const 
             telemetry.extraSensorData = *extra;
         return telemetry;
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [ContactStorage] Error parsing telemetry from JSON: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [ContactStorage] Error parsing telemetry from JSON: ") + bw::errorText(error));
         return std::nullopt;
     }
 }
@@ -126,7 +126,7 @@ std::optional<Contact> ContactStorageService::_contactFromJson(const Json &eleme
             contact.telemetry = _telemetryFromJson(*telemetry);
         return contact;
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [ContactStorage] Error parsing contact from JSON: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [ContactStorage] Error parsing contact from JSON: ") + bw::errorText(error));
         return std::nullopt;
     }
 }
@@ -168,7 +168,7 @@ QCoro::Task<> ContactStorageService::saveContacts(QList<Contact> contacts) const
         bw::logDebug(QStringLiteral("✅ [ContactStorage] Saved ") + QString::number(stored)
                      + QStringLiteral(" contacts to storage"));
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [ContactStorage] Error saving contacts: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [ContactStorage] Error saving contacts: ") + bw::errorText(error));
     }
     co_return;
 }

@@ -23,7 +23,6 @@ const QString trackingEnabledKey = QStringLiteral("background_tracking_enabled")
 const QString lastLatitudeKey = QStringLiteral("background_last_lat");
 const QString lastLongitudeKey = QStringLiteral("background_last_lon");
 
-QString errorText(const std::exception &error) { return stored_json::errorText(error); }
 
 void logIgnoredSetting(const QString &key, const QString &reason, const QString &fallback)
 {
@@ -40,7 +39,7 @@ Value storedSetting(const QString &key, Value fallback, Value minimum, Value max
     try {
         value = read();
     } catch (const std::exception &error) {
-        logIgnoredSetting(key, errorText(error), format(fallback));
+        logIgnoredSetting(key, bw::errorText(error), format(fallback));
         return fallback;
     }
     if (!value)
@@ -170,7 +169,7 @@ QCoro::Task<bool> LocationTrackingService::startTracking(StartOptions options)
         co_await saveSettings();
     } catch (const std::exception &error) {
         // Tracking does not depend on the stored copy of the settings.
-        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error saving settings: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error saving settings: ") + bw::errorText(error));
     }
     if (!self)
         co_return false;
@@ -195,8 +194,8 @@ QCoro::Task<bool> LocationTrackingService::startTracking(StartOptions options)
         bw::logDebug(QStringLiteral("📡 [LocationTracking] Waiting for GPS signal..."));
         co_return true;
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [LocationTracking] Failed to start tracking: ") + errorText(error));
-        onTrackingError(QStringLiteral("Failed to start GPS tracking: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Failed to start tracking: ") + bw::errorText(error));
+        onTrackingError(QStringLiteral("Failed to start GPS tracking: ") + bw::errorText(error));
         co_return false;
     }
 }
@@ -214,7 +213,7 @@ QCoro::Task<> LocationTrackingService::stopTracking()
     try {
         storeOrThrow(bw::PreferenceStore::instance().setBool(trackingEnabledKey, false), trackingEnabledKey);
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error saving settings: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error saving settings: ") + bw::errorText(error));
     }
     bw::logDebug(QStringLiteral("✅ [LocationTracking] Tracking stopped"));
     co_return;
@@ -259,7 +258,7 @@ QCoro::Task<std::optional<bw::Position>> LocationTrackingService::getCurrentPosi
                              + QStringLiteral(" retries"));
             co_return position;
         } catch (const std::exception &failure) {
-            error = errorText(failure);
+            error = bw::errorText(failure);
         }
         if (!self)
             co_return std::nullopt;
@@ -321,8 +320,8 @@ QCoro::Task<bool> LocationTrackingService::requestPermissions()
         if (!self)
             co_return false;
         // A location service that cannot tell refuses like a denied permission, with its reason.
-        bw::logDebug(QStringLiteral("❌ [LocationTracking] Permission check failed: ") + errorText(error));
-        onTrackingError(QStringLiteral("Failed to start GPS tracking: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Permission check failed: ") + bw::errorText(error));
+        onTrackingError(QStringLiteral("Failed to start GPS tracking: ") + bw::errorText(error));
         co_return false;
     }
 }
@@ -351,7 +350,7 @@ QCoro::Task<> LocationTrackingService::_handlePositionUpdate(bw::Position fix)
             co_await _setInitialPosition(fix);
     } catch (const std::exception &error) {
         // A fix arrives from the platform's stream: nothing may be thrown back into it.
-        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error handling position: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error handling position: ") + bw::errorText(error));
     }
 }
 
@@ -407,7 +406,7 @@ QCoro::Task<bool> LocationTrackingService::_broadcastPosition(bw::Position fix)
     try {
         sent = co_await link->broadcastPosition(fix.latitude, fix.longitude);
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [LocationTracking] Position broadcast error: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Position broadcast error: ") + bw::errorText(error));
     }
     if (!self)
         co_return false;
@@ -423,7 +422,7 @@ QCoro::Task<bool> LocationTrackingService::_broadcastPosition(bw::Position fix)
         storeOrThrow(store.setDouble(lastLatitudeKey, fix.latitude), lastLatitudeKey);
         storeOrThrow(store.setDouble(lastLongitudeKey, fix.longitude), lastLongitudeKey);
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error saving last broadcast position: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error saving last broadcast position: ") + bw::errorText(error));
     }
     bw::logDebug(QStringLiteral("📡 [LocationTracking] Position broadcast: ") + latLonText(fix));
     onPositionBroadcast(fix);
@@ -438,7 +437,7 @@ QCoro::Task<> LocationTrackingService::_acquireInitialPosition()
         if (self && position)
             bw::logDebug(QStringLiteral("✅ [LocationTracking] Initial position acquired in background"));
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("⚠️ [LocationTracking] Background initial position failed: ") + errorText(error));
+        bw::logDebug(QStringLiteral("⚠️ [LocationTracking] Background initial position failed: ") + bw::errorText(error));
     }
 }
 

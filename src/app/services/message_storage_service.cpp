@@ -67,7 +67,7 @@ std::optional<Message> MessageStorageService::_messageFromJson(const Json &eleme
         message.isRead = fields.optionalBool("isRead");
         return message;
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [MessageStorage] Error parsing message from JSON: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [MessageStorage] Error parsing message from JSON: ") + bw::errorText(error));
         return std::nullopt;
     }
 }
@@ -96,7 +96,7 @@ QCoro::Task<> MessageStorageService::saveMessages(QList<Message> messages) const
         bw::logDebug(QStringLiteral("✅ [MessageStorage] Saved ") + QString::number(stored)
                      + QStringLiteral(" messages to storage"));
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [MessageStorage] Error saving messages: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [MessageStorage] Error saving messages: ") + bw::errorText(error));
     }
     co_return;
 }

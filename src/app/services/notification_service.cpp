@@ -17,7 +17,6 @@ QString capped(const QString &text, int length)
     return head.size() < text.size() ? head + QStringLiteral("…") : head;
 }
 
-QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 const AppLocalizations &catalogueOrEnglish(const std::shared_ptr<const AppLocalizations> &localizations)
 {
@@ -52,7 +51,7 @@ QCoro::Task<void> NotificationService::initialize()
         bw::logDebug(QStringLiteral("   Permission granted: ")
                      + (_permissionGranted ? QStringLiteral("true") : QStringLiteral("false")));
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [NotificationService] Initialization error: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [NotificationService] Initialization error: ") + bw::errorText(error));
     } catch (...) {
         bw::logDebug(QStringLiteral("❌ [NotificationService] Initialization error: unknown error"));
     }
@@ -63,7 +62,7 @@ QCoro::Task<void> NotificationService::_requestPermissions()
     try {
         _permissionGranted = co_await _platform().requestPermission();
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("⚠️ [NotificationService] Error requesting permissions: ") + errorText(error));
+        bw::logDebug(QStringLiteral("⚠️ [NotificationService] Error requesting permissions: ") + bw::errorText(error));
     }
 }
 
@@ -96,7 +95,7 @@ void NotificationService::_show(const QString &title, const QString &body, const
     try {
         _platform().show(_nextNotificationId++, capped(title, maxTitleLength), capped(body, maxBodyLength), payload);
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [NotificationService] Error showing notification: ") + errorText(error));
+        bw::logDebug(QStringLiteral("❌ [NotificationService] Error showing notification: ") + bw::errorText(error));
     }
 }
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 QClipboard &clipboard()
 {
@@ -66,7 +65,7 @@ void SarTemplateService::_saveTemplates()
         bw::logDebug(QStringLiteral("Saved ") + QString::number(m_templates.size())
                      + QStringLiteral(" SAR templates to storage"));
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error saving SAR templates: ") + errorText(error));
+        bw::logDebug(QStringLiteral("Error saving SAR templates: ") + bw::errorText(error));
         throw;
     }
 }
@@ -87,7 +86,7 @@ QCoro::Task<> SarTemplateService::initialize()
         try {
             _saveTemplates();
         } catch (const std::exception &error) {
-            bw::logDebug(QStringLiteral("Error initializing SAR templates: ") + errorText(error));
+            bw::logDebug(QStringLiteral("Error initializing SAR templates: ") + bw::errorText(error));
             failed = true;
         }
     } else if (outcome == stored_list::ReadOutcome::read) {
@@ -168,7 +167,7 @@ QCoro::Task<> SarTemplateService::exportToClipboard()
         bw::logDebug(QStringLiteral("Exported ") + QString::number(lines.size())
                      + QStringLiteral(" templates to clipboard"));
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error exporting to clipboard: ") + errorText(error));
+        bw::logDebug(QStringLiteral("Error exporting to clipboard: ") + bw::errorText(error));
         throw;
     }
     co_return;
@@ -182,7 +181,7 @@ QCoro::Task<int> SarTemplateService::importFromClipboard()
             throw SarTemplateError(QStringLiteral("Exception: Clipboard is empty"));
         co_return co_await importFromText(text);
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error importing from clipboard: ") + errorText(error));
+        bw::logDebug(QStringLiteral("Error importing from clipboard: ") + bw::errorText(error));
         throw;
     }
 }
@@ -210,7 +209,7 @@ QCoro::Task<int> SarTemplateService::importFromText(QString text)
                     ++added;
                 }
             } catch (const std::exception &error) {
-                errors.append(QStringLiteral("Error parsing line: ") + line + QStringLiteral(" - ") + errorText(error));
+                errors.append(QStringLiteral("Error parsing line: ") + line + QStringLiteral(" - ") + bw::errorText(error));
             }
             continue;
         }
@@ -220,7 +219,7 @@ QCoro::Task<int> SarTemplateService::importFromText(QString text)
         try {
             _saveTemplates();
         } catch (const std::exception &error) {
-            bw::logDebug(QStringLiteral("Error importing templates: ") + errorText(error));
+            bw::logDebug(QStringLiteral("Error importing templates: ") + bw::errorText(error));
             throw;
         }
         notifyListeners();

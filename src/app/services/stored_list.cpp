@@ -24,7 +24,7 @@ ReadOutcome read(const QString &key, const ReadTexts &texts,
             each(element);
         return ReadOutcome::read;
     } catch (const std::exception &error) {
-        bw::logDebug(texts.errorPrefix + stored_json::errorText(error));
+        bw::logDebug(texts.errorPrefix + bw::errorText(error));
     }
     if (!text.empty())
         keepUnreadable(key, QString::fromStdString(text));
@@ -87,7 +87,7 @@ std::optional<QString> keepUnreadable(const QString &key, const QString &text)
         return backupKey;
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("❌ [StoredList] Could not keep unreadable \"") + key + QStringLiteral("\": ")
-                     + stored_json::errorText(error));
+                     + bw::errorText(error));
         return std::nullopt;
     }
 }

@@ -1,4 +1,5 @@
 #include "utils/stored_json.h"
+#include "core/logging.h"
 
 #include "core/text_format.h"
 
@@ -194,6 +195,5 @@ Json base64(const QByteArray &bytes) { return utf8(bw::toBase64(bytes)); }
 
 Json base64OrNull(const QByteArray &bytes) { return bytes.isEmpty() ? Json(nullptr) : base64(bytes); }
 
-QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 } // namespace stored_json

@@ -125,7 +125,4 @@ inline void append(Json &object, const char *key, Json value)
     object.get_ref<Json::object_t &>().emplace_back(key, std::move(value));
 }
 
-// The text of a caught exception, for the log lines.
-QString errorText(const std::exception &error);
-
 } // namespace stored_json

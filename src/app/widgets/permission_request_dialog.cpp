@@ -1,4 +1,5 @@
 #include "widgets/permission_request_dialog.h"
+#include "core/logging.h"
 
 #include "location/location_service.h"
 #include "ui/circular_progress.h"
@@ -186,7 +187,7 @@ QCoro::Task<void> PermissionRequestDialog::_checkAndRequestPermissions()
             granted();
     } catch (const std::exception &error) {
         if (self)
-            _setState(false, QStringLiteral("Error requesting permissions: ") + QString::fromUtf8(error.what()));
+            _setState(false, QStringLiteral("Error requesting permissions: ") + bw::errorText(error));
     }
 }
 

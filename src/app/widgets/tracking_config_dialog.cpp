@@ -159,7 +159,7 @@ QCoro::Task<> saveThresholds(QPointer<Dialog> dialog, LocationTrackingService &s
             co_await service.updateDistanceThreshold(values.minDistance);
     } catch (const std::exception &error) {
         // The dialog stays open; the thresholds already in the service apply until the next start.
-        bw::logDebug(QStringLiteral("❌ [Settings] Tracking configuration not saved: ") + QString::fromUtf8(error.what()));
+        bw::logDebug(QStringLiteral("❌ [Settings] Tracking configuration not saved: ") + bw::errorText(error));
         co_return;
     }
     if (dialog)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,6 +46,12 @@ public:
         for (auto handle : waiters)
             handle.resume();
         return true;
+    }
+
+    // A function that completes this completion, for callback-style interfaces.
+    std::function<void(const T &)> resolver() const
+    {
+        return [completion = *this](const T &value) mutable { completion.complete(value); };
     }
 
     struct Awaiter {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 namespace bw {
 
 Q_DECLARE_LOGGING_CATEGORY(lcBrimwave)
@@ -11,6 +13,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcBrimwave)
 // One diagnostic line, written exactly as given. Lines go to the "brimwave" logging category and to
 // every live LogCapture, whether or not the category is enabled.
 void logDebug(const QString &line);
+
+// The text of an error, as log lines and user messages show it.
+inline QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 // Collects the log lines written while it lives (tests).
 class LogCapture {
@@ -27,6 +32,9 @@ public:
 
 private:
     friend void logDebug(const QString &line);
+
+// The text of an error, as log lines and user messages show it.
+inline QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
     QStringList m_lines;
 };
 

@@ -80,7 +80,7 @@ void PreferenceStore::load()
             }
             problem = QStringLiteral("not a JSON object");
         } catch (const nlohmann::json::exception &error) {
-            problem = QString::fromUtf8(error.what());
+            problem = bw::errorText(error);
         }
     }
     // Keep the unreadable file for the user to recover; the store starts empty.

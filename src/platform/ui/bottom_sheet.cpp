@@ -130,7 +130,7 @@ BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, SheetOptions 
 
 QCoro::Task<QVariant> BottomSheet::openAndWait(QWidget *context, QWidget *content, SheetOptions options)
 {
-    Completer<QVariant> done;
+    bw::Completion<QVariant> done;
     open(context, content, options, done.resolver());
     co_return co_await done;
 }

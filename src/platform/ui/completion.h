@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include "core/completion.h"
+
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -15,38 +17,6 @@ namespace bw::ui {
 // The outcome of a page, sheet, dialog or menu. An invalid QVariant means "no result": the thing
 // was dismissed, popped without a value, or destroyed (a shell reset, its owner going).
 using ResultCallback = std::function<void(const QVariant &)>;
-
-// A one-shot value that one coroutine can co_await: `co_await completer` resumes with the value
-// that `complete` (or the function from `resolver`) was given. Completing twice keeps the first.
-template <typename T>
-class Completer {
-public:
-    void complete(T value) const { resolve(m_state, std::move(value)); }
-    std::function<void(const T &)> resolver() const
-    {
-        return [state = m_state](const T &value) { resolve(state, value); };
-    }
-    bool isCompleted() const { return m_state->value.has_value(); }
-
-    bool await_ready() const noexcept { return m_state->value.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) const { m_state->waiter = handle; }
-    T await_resume() const { return *m_state->value; }
-
-private:
-    struct State {
-        std::optional<T> value;
-        std::coroutine_handle<> waiter;
-    };
-    static void resolve(const std::shared_ptr<State> &state, T value)
-    {
-        if (state->value)
-            return;
-        state->value = std::move(value);
-        if (auto waiter = std::exchange(state->waiter, {}))
-            waiter.resume();
-    }
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
 
 // Delivers the outcome of whatever it is attached to (as a child QObject) exactly once. The
 // callbacks run on the event loop after the call that delivers returns, never inside the handler

@@ -179,7 +179,7 @@ Dialog *Dialog::open(QWidget *context, DialogSpec spec, ResultCallback onResult)
 
 QCoro::Task<QVariant> Dialog::openAndWait(QWidget *context, DialogSpec spec)
 {
-    Completer<QVariant> done;
+    bw::Completion<QVariant> done;
     open(context, std::move(spec), done.resolver());
     co_return co_await done;
 }
@@ -315,7 +315,7 @@ Dialog *openConfirm(QWidget *context, ConfirmSpec spec, std::function<void(std::
 
 QCoro::Task<std::optional<bool>> confirm(QWidget *context, ConfirmSpec spec)
 {
-    Completer<std::optional<bool>> done;
+    bw::Completion<std::optional<bool>> done;
     openConfirm(context, std::move(spec), done.resolver());
     co_return co_await done;
 }
@@ -355,7 +355,7 @@ Dialog *openChoice(QWidget *context, ChoiceSpec spec, std::function<void(std::op
 
 QCoro::Task<std::optional<QVariant>> chooseOne(QWidget *context, ChoiceSpec spec)
 {
-    Completer<std::optional<QVariant>> done;
+    bw::Completion<std::optional<QVariant>> done;
     openChoice(context, std::move(spec), done.resolver());
     co_return co_await done;
 }

@@ -83,7 +83,7 @@ void Navigator::push(QWidget *page, ResultCallback onResult)
 
 QCoro::Task<QVariant> Navigator::pushAndWait(QWidget *page)
 {
-    Completer<QVariant> done;
+    bw::Completion<QVariant> done;
     push(page, done.resolver());
     co_return co_await done;
 }

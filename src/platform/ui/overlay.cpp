@@ -119,7 +119,7 @@ void Overlay::onResult(ResultCallback callback) { ResultSink::of(this)->addCallb
 
 QCoro::Task<QVariant> Overlay::result()
 {
-    Completer<QVariant> done;
+    bw::Completion<QVariant> done;
     onResult(done.resolver());
     co_return co_await done;
 }

@@ -69,7 +69,7 @@ PopupMenu *PopupMenu::open(QWidget *anchor, const QList<MenuEntry> &entries,
 
 QCoro::Task<std::optional<QVariant>> PopupMenu::choose(QWidget *anchor, QList<MenuEntry> entries)
 {
-    Completer<std::optional<QVariant>> done;
+    bw::Completion<std::optional<QVariant>> done;
     open(anchor, entries, done.resolver());
     co_return co_await done;
 }

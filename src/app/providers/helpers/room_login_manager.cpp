@@ -48,7 +48,7 @@ QCoro::Task<bool> RoomLoginManager::_hasPasswordForRoom(QByteArray keyPrefix)
                 co_return true;
         }
     } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("Error checking password for room: ") + QString::fromUtf8(error.what()));
+        bw::logDebug(QStringLiteral("Error checking password for room: ") + bw::errorText(error));
     }
     co_return false;
 }

@@ -194,7 +194,7 @@ QCoro::Task<void> BleConnectionManager::connectToDevice(QString deviceId)
         co_await openLink(deviceId);
     } catch (const std::exception &error) {
         if (*alive) {
-            const QString text = QString::fromUtf8(error.what());
+            const QString text = bw::errorText(error);
             logDebug(QStringLiteral("❌ [BLE] Connection failed: ") + text);
         }
         throw;
@@ -307,7 +307,7 @@ QCoro::Task<void> BleConnectionManager::reconnect(int generation)
             if (!*alive || generation != _reconnectionGeneration)
                 co_return;
             logDebug(QStringLiteral("❌ [BLE] Reconnection attempt ") + QString::number(attempt) +
-                     QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
+                     QStringLiteral(" failed: ") + bw::errorText(error));
             continue;
         }
         if (!*alive)
@@ -356,7 +356,7 @@ QCoro::Task<void> BleConnectionManager::disconnect()
         // The link counts as closed all the same.
         _isConnected = false;
         _device.reset();
-        raiseLinkEvent(onError, QStringLiteral("Disconnect error: ") + QString::fromUtf8(error.what()));
+        raiseLinkEvent(onError, QStringLiteral("Disconnect error: ") + bw::errorText(error));
     }
 }
 
