@@ -3,7 +3,7 @@
 #include "core/text_format.h"
 #include "l10n/app_localizations.h"
 #include "models/record_age.h"
-#include "utils/geo.h"
+#include "core/geo.h"
 
 #include <algorithm>
 
@@ -65,7 +65,7 @@ Contact Contact::addAdvertLocation(const LatLng &location, const QDateTime &time
     if (!advertHistory.isEmpty()) {
         const AdvertLocation &newest = advertHistory.first();
         const qint64 secondsLater = newest.timestamp.msecsTo(time) / 1000;
-        if (geo::haversineDistance(newest.location, location) < sameAdvertMeters && secondsLater < sameAdvertSeconds)
+        if (bw::geo::haversineDistance(newest.location, location) < sameAdvertMeters && secondsLater < sameAdvertSeconds)
             return *this;
     }
     QList<AdvertLocation> history;

@@ -1,7 +1,7 @@
 #include "models/location_trail.h"
 
 #include "core/clock.h"
-#include "utils/geo.h"
+#include "core/geo.h"
 
 #include <cmath>
 
@@ -28,7 +28,7 @@ double LocationTrail::totalDistance() const
     for (qsizetype i = 1; i < points.size(); ++i) {
         // A leg that does not converge (nearly antipodal points, a position glitch rather than a
         // walk) counts 0 like a non-finite one instead of adding half the globe to the trail.
-        const std::optional<double> leg = geo::vincentyDistance(points[i - 1].position, points[i].position);
+        const std::optional<double> leg = bw::geo::vincentyDistance(points[i - 1].position, points[i].position);
         if (leg && std::isfinite(*leg))
             total += std::round(*leg);
     }

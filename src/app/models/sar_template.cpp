@@ -2,13 +2,13 @@
 
 #include "core/text_format.h"
 #include "l10n/app_localizations.h"
-#include "utils/stored_json.h"
-#include "utils/unique_epoch_ms.h"
+#include "core/stored_json.h"
+#include "core/unique_epoch_ms.h"
 
 #include <limits>
 #include <optional>
 
-using stored_json::Json;
+using bw::stored_json::Json;
 
 const QList<QString> SarTemplate::palette = {
     QStringLiteral("#F44336"), QStringLiteral("#2196F3"), QStringLiteral("#4CAF50"), QStringLiteral("#FFC107"),
@@ -70,9 +70,9 @@ QList<SarTemplate> SarTemplate::defaults()
 
 Json SarTemplate::toJson() const
 {
-    using stored_json::append;
-    using stored_json::utf8;
-    Json object = stored_json::newRecord(6);
+    using bw::stored_json::append;
+    using bw::stored_json::utf8;
+    Json object = bw::stored_json::newRecord(6);
     append(object, "id", utf8(id));
     append(object, "emoji", utf8(emoji));
     append(object, "name", utf8(name));
@@ -84,7 +84,7 @@ Json SarTemplate::toJson() const
 
 SarTemplate SarTemplate::fromJson(const Json &element)
 {
-    stored_json::RecordReader fields(element);
+    bw::stored_json::RecordReader fields(element);
     SarTemplate result{
         .id = fields.requireString("id"),
         .emoji = fields.requireString("emoji"),
@@ -95,7 +95,7 @@ SarTemplate SarTemplate::fromJson(const Json &element)
     };
     // Checked here so that a bad stored colour is an unreadable record, not a failure while painting.
     if (!result.hasValidColor())
-        throw stored_json::ReadError("\"colorHex\" is not a colour: " + result.colorHex.toStdString());
+        throw bw::stored_json::ReadError("\"colorHex\" is not a colour: " + result.colorHex.toStdString());
     return result;
 }
 
@@ -170,7 +170,7 @@ SarTemplate SarTemplate::fromSarMessage(const QString &text)
     const qsizetype firstDescriptionPart = isDigitText(parts[2]) ? 4 : 3;
     const QString description = parts.mid(firstDescriptionPart).join(QLatin1Char(':')).trimmed();
     return SarTemplate{
-        .id = emoji + QLatin1Char('_') + QString::number(uniqueEpochMs()),
+        .id = emoji + QLatin1Char('_') + QString::number(bw::uniqueEpochMs()),
         .emoji = emoji,
         .name = description.isEmpty() ? emoji : description,
         .description = description,

@@ -11,7 +11,7 @@
 #include "services/location_tracking_service.h"
 #include "services/tile_cache_service.h"
 #include "utils/drawing_message_parser.h"
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 
 using bw::logDebug;
 using bw::errorText;

@@ -4,7 +4,7 @@
 #include "core/logging.h"
 #include "core/text_format.h"
 #include "services/cayenne_lpp_parser.h"
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/logging.h"
 #include "services/stored_list.h"
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 
 #include <QSet>
 
@@ -32,9 +32,9 @@ bool DrawingProvider::_load()
     // A list that cannot be read is kept aside by the reader before anything here saves over it.
     const auto outcome = stored_list::read(
         storageKey, {.absentLine = {}, .errorPrefix = QStringLiteral("Error loading drawings: ")},
-        [&](const stored_json::Json &element) {
+        [&](const bw::stored_json::Json &element) {
             if (!element.is_object())
-                throw stored_json::ReadError("a drawing entry is not a JSON object");
+                throw bw::stored_json::ReadError("a drawing entry is not a JSON object");
             auto drawing = MapDrawing::fromJson(element);
             if (!drawing || ids.contains(drawing->id))
                 return;

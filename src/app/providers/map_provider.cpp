@@ -4,7 +4,7 @@
 #include "core/logging.h"
 #include "core/text_format.h"
 #include "providers/drawing_provider.h"
-#include "utils/unique_epoch_ms.h"
+#include "core/unique_epoch_ms.h"
 
 #include <QStringList>
 
@@ -65,7 +65,7 @@ void MapProvider::addTrailPoint(const LatLng &position, double accuracy, double 
     auto &clock = bw::Clock::instance();
     if (!_currentTrail) {
         _currentTrail = LocationTrail{
-            .id = QString::number(uniqueEpochMs()),
+            .id = QString::number(bw::uniqueEpochMs()),
             .startTime = clock.now(),
             .isActive = true,
         };

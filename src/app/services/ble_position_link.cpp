@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/logging.h"
 #include "services/brimwave_ble_service.h"
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 
 #include <exception>
 

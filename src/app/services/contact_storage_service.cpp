@@ -2,12 +2,12 @@
 
 #include "core/logging.h"
 #include "prefs/preference_store.h"
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 #include "services/stored_list.h"
 
 #include <cmath>
 
-using namespace stored_json;
+using namespace bw::stored_json;
 
 const QString ContactStorageService::storageKey = QStringLiteral("stored_contacts");
 

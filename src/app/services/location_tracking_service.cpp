@@ -5,7 +5,7 @@
 #include "core/text_format.h"
 #include "prefs/preference_store.h"
 #include "services/ble_position_link.h"
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 
 #include <QPointer>
 

@@ -2,10 +2,10 @@
 
 #include "core/logging.h"
 #include "prefs/preference_store.h"
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 #include "services/stored_list.h"
 
-using namespace stored_json;
+using namespace bw::stored_json;
 
 const QString MessageStorageService::storageKey = QStringLiteral("stored_messages");
 

@@ -4,7 +4,7 @@
 #include "models/sar_marker.h"
 #include "services/stored_list.h"
 #include "utils/sar_message_parser.h"
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -76,7 +76,7 @@ QCoro::Task<> SarTemplateService::initialize()
         co_return;
     QList<SarTemplate> loaded;
     const auto outcome = stored_list::read(storageKey, {.errorPrefix = QStringLiteral("Error initializing SAR templates: ")},
-                                           [&](const stored_json::Json &element) {
+                                           [&](const bw::stored_json::Json &element) {
                                                loaded.append(SarTemplate::fromJson(element));
                                            });
     bool failed = outcome == stored_list::ReadOutcome::unreadable;

@@ -2,14 +2,14 @@
 
 #include "core/logging.h"
 #include "prefs/preference_store.h"
-#include "utils/unique_epoch_ms.h"
+#include "core/unique_epoch_ms.h"
 
 #include <exception>
 
 namespace stored_list {
 
 ReadOutcome read(const QString &key, const ReadTexts &texts,
-                 const std::function<void(const stored_json::Json &element)> &each)
+                 const std::function<void(const bw::stored_json::Json &element)> &each)
 {
     std::string text;
     try {
@@ -19,7 +19,7 @@ ReadOutcome read(const QString &key, const ReadTexts &texts,
                 bw::logDebug(texts.absentLine);
             return ReadOutcome::absent;
         }
-        const stored_json::Json array = stored_json::parseArray(text);
+        const bw::stored_json::Json array = bw::stored_json::parseArray(text);
         for (const auto &element : array)
             each(element);
         return ReadOutcome::read;
@@ -38,7 +38,7 @@ struct ListTextWriter::Serializer {
         : serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ')
     {
     }
-    nlohmann::detail::serializer<stored_json::Json> serializer;
+    nlohmann::detail::serializer<bw::stored_json::Json> serializer;
 };
 
 ListTextWriter::ListTextWriter(qsizetype expectedRecords) : m_serializer(std::make_unique<Serializer>(m_text))
@@ -51,7 +51,7 @@ ListTextWriter::ListTextWriter(qsizetype expectedRecords) : m_serializer(std::ma
 
 ListTextWriter::~ListTextWriter() = default;
 
-void ListTextWriter::add(const stored_json::Json &object)
+void ListTextWriter::add(const bw::stored_json::Json &object)
 {
     if (!m_empty)
         m_text.push_back(',');
@@ -78,7 +78,7 @@ std::optional<QString> keepUnreadable(const QString &key, const QString &text)
         }
         QString backupKey;
         do {
-            backupKey = prefix + QString::number(uniqueEpochMs());
+            backupKey = prefix + QString::number(bw::uniqueEpochMs());
         } while (store.containsKey(backupKey));
         if (!store.setString(backupKey, text))
             throw bw::PreferenceError("the store refused the value");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 
 #include <QList>
 #include <QString>
@@ -32,7 +32,7 @@ struct ReadTexts {
 // store fails, the text is not a JSON array or `each` throws, the error line is logged and the
 // text is kept aside (keepUnreadable) before the outcome is given. Never throws.
 ReadOutcome read(const QString &key, const ReadTexts &texts,
-                 const std::function<void(const stored_json::Json &element)> &each);
+                 const std::function<void(const bw::stored_json::Json &element)> &each);
 
 // Builds the text of one stored list from record objects written one after another, so the whole
 // list never exists as one JSON tree and each object is serialized while it is still in cache.
@@ -43,7 +43,7 @@ public:
     ListTextWriter(const ListTextWriter &) = delete;
     ListTextWriter &operator=(const ListTextWriter &) = delete;
 
-    void add(const stored_json::Json &object);
+    void add(const bw::stored_json::Json &object);
     // Stores the list under `key`, replacing the old value; throws when the store fails.
     void store(const QString &key);
 

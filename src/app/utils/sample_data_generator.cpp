@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/text_format.h"
 #include "l10n/app_localizations.h"
-#include "utils/unique_epoch_ms.h"
+#include "core/unique_epoch_ms.h"
 
 #include <array>
 
@@ -132,7 +132,7 @@ QList<Message> SampleDataGenerator::generateSarMarkerMessages(const LatLng &cent
 {
     auto &random = _random();
     const QDateTime now = bw::Clock::instance().now();
-    const qint64 base = uniqueEpochMs(markerOffsets);
+    const qint64 base = bw::uniqueEpochMs(markerOffsets);
     struct Marker {
         const char *idPrefix;
         int minutesAgo;
@@ -170,7 +170,7 @@ QList<Message> SampleDataGenerator::generateChannelMessages(const LatLng &centre
 {
     auto &random = _random();
     const QDateTime now = bw::Clock::instance().now();
-    const qint64 base = uniqueEpochMs(channelOffsets);
+    const qint64 base = bw::uniqueEpochMs(channelOffsets);
     const QString senders[] = {
         l10n.sampleAlphaTeamLead(), l10n.sampleBravoScout(),  l10n.sampleCharlieMedic(),     l10n.sampleDeltaNavigator(),
         l10n.sampleEchoSupport(),   l10n.sampleBaseCommand(), l10n.sampleFieldCoordinator(), l10n.sampleMedicalTeam(),

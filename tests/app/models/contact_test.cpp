@@ -3,7 +3,7 @@
 
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
-#include "utils/geo.h"
+#include "core/geo.h"
 
 #include <QSet>
 
@@ -18,7 +18,7 @@ const LatLng base{46.0569, 14.5058};
 
 LatLng metresNorth(const LatLng &from, double metres)
 {
-    return {from.latitude + metres / geo::earthRadiusMeters * 180.0 / std::numbers::pi, from.longitude};
+    return {from.latitude + metres / bw::geo::earthRadiusMeters * 180.0 / std::numbers::pi, from.longitude};
 }
 
 Contact member(const QString &name = QStringLiteral("Alpha"))

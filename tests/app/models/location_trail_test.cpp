@@ -1,7 +1,7 @@
 #include "models/location_trail.h"
 
 #include "core/clock.h"
-#include "utils/geo.h"
+#include "core/geo.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,9 @@ protected:
 
 TEST_F(LocationTrailTest, FixtureLegsHaveTheirIntendedLengths)
 {
-    EXPECT_NEAR(*geo::vincentyDistance(origin, north10_4), 10.4, 0.001);
-    EXPECT_NEAR(*geo::vincentyDistance(north10_4, north20_8), 10.4, 0.001);
-    const double half = *geo::vincentyDistance(origin, north10_5);
+    EXPECT_NEAR(*bw::geo::vincentyDistance(origin, north10_4), 10.4, 0.001);
+    EXPECT_NEAR(*bw::geo::vincentyDistance(north10_4, north20_8), 10.4, 0.001);
+    const double half = *bw::geo::vincentyDistance(origin, north10_5);
     EXPECT_GE(half, 10.5);
     EXPECT_LT(half, 10.501);
 }

@@ -5,7 +5,7 @@
 #include "providers/drawing_provider.h"
 #include "support/change_counter.h"
 #include "support/temp_preference_store.h"
-#include "utils/geo.h"
+#include "core/geo.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ TEST_F(MapProviderTest, TheTrailStartsWithItsFirstPointAndMeasuresGeodesically)
     EXPECT_EQ(points.at(1), (TrailPoint{.position = b, .timestamp = clock.now().addSecs(-30), .accuracy = 3, .speed = 1.2}));
     EXPECT_EQ(map.trailDuration(), 90s);
     EXPECT_EQ(map.totalTrailDistance(),
-              std::round(*geo::vincentyDistance(a, b)) + std::round(*geo::vincentyDistance(b, c)));
+              std::round(*bw::geo::vincentyDistance(a, b)) + std::round(*bw::geo::vincentyDistance(b, c)));
     EXPECT_NEAR(map.totalTrailDistance(), 1112 + 1545, 5);
 
     // Hidden, cleared, started again: a new id and visible again.

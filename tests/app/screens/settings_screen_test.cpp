@@ -16,7 +16,7 @@
 #include "ui/slider.h"
 #include "ui/switch.h"
 #include "ui/typography.h"
-#include "utils/geo.h"
+#include "core/geo.h"
 #include "widgets/tracking_config_dialog.h"
 
 #include <QSignalSpy>
@@ -430,7 +430,7 @@ TEST_F(SettingsTest, SampleDataGoAroundTheFallbackCentreWithoutAPermissionReques
     int placed = 0;
     for (const Contact &contact : contacts.chatContacts()) {
         const LatLng at{contact.advLat / 1e6, contact.advLon / 1e6};
-        EXPECT_LT(geo::haversineDistance(at, LatLng{46.0569, 14.5058}), 20000.0);
+        EXPECT_LT(bw::geo::haversineDistance(at, LatLng{46.0569, 14.5058}), 20000.0);
         ++placed;
     }
     EXPECT_EQ(placed, 5);

@@ -35,17 +35,17 @@ TEST(StoredList, ReadHandsOverEveryElementAndWriteKeepsTheLast)
     bw::test::TempPreferenceStore prefs;
     const QList<int> numbers{1, 2, 3, 4};
     EXPECT_EQ(stored_list::writeLast(QStringLiteral("list"), numbers, 3,
-                                     [](int n) { return stored_json::Json{{"n", n}, {"half", n / 2.0}}; }),
+                                     [](int n) { return bw::stored_json::Json{{"n", n}, {"half", n / 2.0}}; }),
               3);
     EXPECT_EQ(prefs->getString(QStringLiteral("list")),
               QStringLiteral(R"([{"n":2,"half":1.0},{"n":3,"half":1.5},{"n":4,"half":2.0}])"));
     QList<qint64> read;
-    EXPECT_EQ(stored_list::read(QStringLiteral("list"), {}, [&](const stored_json::Json &e) { read.append(e["n"].get<qint64>()); }),
+    EXPECT_EQ(stored_list::read(QStringLiteral("list"), {}, [&](const bw::stored_json::Json &e) { read.append(e["n"].get<qint64>()); }),
               stored_list::ReadOutcome::read);
     EXPECT_EQ(read, (QList<qint64>{2, 3, 4}));
-    EXPECT_EQ(stored_list::read(QStringLiteral("none"), {}, [](const stored_json::Json &) {}), stored_list::ReadOutcome::absent);
+    EXPECT_EQ(stored_list::read(QStringLiteral("none"), {}, [](const bw::stored_json::Json &) {}), stored_list::ReadOutcome::absent);
     // An element the caller cannot take makes the whole list unreadable, and it is kept aside.
-    EXPECT_EQ(stored_list::read(QStringLiteral("list"), {}, [](const stored_json::Json &) { throw stored_json::ReadError("no"); }),
+    EXPECT_EQ(stored_list::read(QStringLiteral("list"), {}, [](const bw::stored_json::Json &) { throw bw::stored_json::ReadError("no"); }),
               stored_list::ReadOutcome::unreadable);
     const QStringList backups = prefs->keys().filter(QStringLiteral("list_unreadable_"));
     ASSERT_EQ(backups.size(), 1);

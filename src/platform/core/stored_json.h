@@ -14,7 +14,7 @@
 // The lists are JSON arrays of objects whose keys are written in a fixed order. A reader is strict
 // about JSON types: nlohmann keeps 46 and 46.0 apart, and a record whose integer field holds a
 // floating-point number, or whose floating-point field holds an integer, is unreadable.
-namespace stored_json {
+namespace bw::stored_json {
 
 using Json = nlohmann::ordered_json;
 
@@ -125,4 +125,4 @@ inline void append(Json &object, const char *key, Json value)
     object.get_ref<Json::object_t &>().emplace_back(key, std::move(value));
 }
 
-} // namespace stored_json
+} // namespace bw::stored_json

@@ -1,8 +1,8 @@
-#include "utils/geo.h"
+#include "core/geo.h"
 
 #include <numbers>
 
-namespace geo {
+namespace bw::geo {
 
 namespace {
 constexpr double toRadians(double degrees) { return degrees * std::numbers::pi / 180.0; }
@@ -80,4 +80,4 @@ double initialBearing(const LatLng &a, const LatLng &b)
     return std::fmod(degrees + 360.0, 360.0);
 }
 
-} // namespace geo
+} // namespace bw::geo

@@ -1,4 +1,4 @@
-#include "utils/stored_json.h"
+#include "core/stored_json.h"
 #include "core/logging.h"
 
 #include "core/text_format.h"
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace stored_json {
+namespace bw::stored_json {
 
 namespace {
 
@@ -196,4 +196,4 @@ Json base64(const QByteArray &bytes) { return utf8(bw::toBase64(bytes)); }
 Json base64OrNull(const QByteArray &bytes) { return bytes.isEmpty() ? Json(nullptr) : base64(bytes); }
 
 
-} // namespace stored_json
+} // namespace bw::stored_json
