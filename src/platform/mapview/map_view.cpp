@@ -819,7 +819,7 @@ bool MapView::doubleTapPossible() const
     return allowed(InteractionFlag::doubleTapZoom) || allowed(InteractionFlag::doubleTapDragZoom);
 }
 
-void MapView::press(const QPointF &pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+void MapView::press(const QPointF &pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, bool announce)
 {
     if (m_animation != Animation::none)
         finishAnimation();
@@ -844,7 +844,8 @@ void MapView::press(const QPointF &pos, Qt::MouseButton button, Qt::KeyboardModi
     }
     m_lastTap.reset();
     m_gesture = Gesture::pressed;
-    emit pointerDown(pos, positionAt(pos));
+    if (announce)
+        emit pointerDown(pos, positionAt(pos));
     if (button == Qt::LeftButton && !m_secondTap) {
         m_longPressTimer.start(longPressMs, [this] {
             if (m_gesture != Gesture::pressed)
@@ -873,7 +874,7 @@ void MapView::moveTo(const QPointF &pos)
         } else if (rotateDrag && !m_touchActive && allowed(InteractionFlag::rotate)) {
             m_gesture = Gesture::rotating;
             const QPointF center(width() / 2.0, height() / 2.0);
-            m_startAngle = degrees(std::atan2(pos.y() - center.y(), pos.x() - center.x()));
+            m_startAngle = degrees(std::atan2(m_pressPos.y() - center.y(), m_pressPos.x() - center.x()));
             emitEvent(MapEventType::moveStart, MapEventSource::rotateDrag, m_camera);
         } else if (m_button == Qt::LeftButton && !rotateDrag && allowed(InteractionFlag::drag)) {
             m_gesture = Gesture::panning;
@@ -911,10 +912,11 @@ void MapView::moveTo(const QPointF &pos)
     m_lastPos = pos;
 }
 
-void MapView::release(const QPointF &pos)
+void MapView::release(const QPointF &pos, bool announce)
 {
     m_longPressTimer.cancel();
-    emit pointerUp(pos, positionAt(pos));
+    if (announce)
+        emit pointerUp(pos, positionAt(pos));
     const Gesture gesture = m_gesture;
     m_gesture = Gesture::idle;
     switch (gesture) {
@@ -1041,7 +1043,7 @@ void MapView::mousePressEvent(QMouseEvent *event)
         return;
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
         return;
-    press(event->position(), event->button(), event->modifiers());
+    press(event->position(), event->button(), event->modifiers(), true);
 }
 
 void MapView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -1068,7 +1070,7 @@ void MapView::mouseReleaseEvent(QMouseEvent *event)
         return;
     if (m_gesture == Gesture::idle || event->button() != m_button)
         return;
-    release(event->position());
+    release(event->position(), true);
 }
 
 void MapView::wheelEvent(QWheelEvent *event)
@@ -1120,16 +1122,14 @@ void MapView::handleTouch(QTouchEvent *event)
         case QEventPoint::Pressed:
             m_touches.insert(id, point.position());
             m_touchOrder.append(id);
-            if (before > 0)
-                emit pointerDown(point.position(), positionAt(point.position()));
+            emit pointerDown(point.position(), positionAt(point.position()));
             break;
         case QEventPoint::Released:
             m_touches.remove(id);
             m_touchOrder.removeAll(id);
             releasedAt = point.position();
             released = true;
-            if (!m_touches.isEmpty())
-                emit pointerUp(point.position(), positionAt(point.position()));
+            emit pointerUp(point.position(), positionAt(point.position()));
             break;
         default:
             if (m_touches.contains(id))
@@ -1138,10 +1138,10 @@ void MapView::handleTouch(QTouchEvent *event)
         }
     }
     const int count = int(m_touches.size());
-    if (before == 0 && count == 1) {
-        press(m_touches.begin().value(), Qt::LeftButton, Qt::NoModifier);
+    if (before == 0 && count >= 1)
+        press(m_touches.value(m_touchOrder.value(0)), Qt::LeftButton, Qt::NoModifier, false);
+    if (before == 0 && count == 1)
         return;
-    }
     if (count >= 2) {
         if (m_gesture != Gesture::pinching && m_gesture != Gesture::ignored)
             startPinch();
@@ -1167,9 +1167,8 @@ void MapView::handleTouch(QTouchEvent *event)
         if (before >= 2 && m_gesture == Gesture::pinching) {
             m_gesture = Gesture::idle;
             endMove(MapEventSource::multiFingerEnd);
-            emit pointerUp(releasedAt, positionAt(releasedAt));
         } else {
-            release(releasedAt);
+            release(releasedAt, false);
         }
         m_gesture = Gesture::idle;
         m_touchActive = false;
@@ -1179,6 +1178,8 @@ void MapView::handleTouch(QTouchEvent *event)
 
 void MapView::startPinch()
 {
+    if (m_animation != Animation::none)
+        finishAnimation();
     m_longPressTimer.cancel();
     m_tapTimer.cancel();
     m_lastTap.reset();

@@ -165,9 +165,9 @@ private:
     bool doubleTapPossible() const;
 
     // Gestures
-    void press(const QPointF &pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void press(const QPointF &pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, bool announce);
     void moveTo(const QPointF &pos);
-    void release(const QPointF &pos);
+    void release(const QPointF &pos, bool announce);
     void cancelGesture();
     void endMove(MapEventSource source);
     void deliverTap(const QPointF &pos);
