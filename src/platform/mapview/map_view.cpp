@@ -127,6 +127,20 @@ struct MapView::LayerState {
     std::vector<Path> paths;
 };
 
+namespace {
+MapView::LayerState::Path projectedPath(const QList<LatLng> &points)
+{
+    MapView::LayerState::Path path;
+    path.world.reserve(points.size());
+    for (const LatLng &point : points) {
+        if (isValidPosition(point))
+            path.world.append(project(point, 0));
+    }
+    path.bounds = path.world.boundingRect();
+    return path;
+}
+} // namespace
+
 MapView::MapView(MapController *controller, const MapOptions &options, QWidget *parent)
     : QWidget(parent), m_minZoom(options.minZoom), m_maxZoom(std::max(options.minZoom, options.maxZoom)),
       m_background(options.backgroundColor), m_flags(options.interactionFlags),
@@ -204,25 +218,11 @@ void MapView::setLayers(QList<Layer> layers)
                 state.tiles->setMaxParallel(m_maxParallel);
             }
         } else if (const auto *lines = std::get_if<PolylineLayer>(&layers[i])) {
-            for (const Polyline &line : lines->polylines) {
-                LayerState::Path path;
-                for (const LatLng &point : line.points) {
-                    if (isValidPosition(point))
-                        path.world.append(project(point, 0));
-                }
-                path.bounds = path.world.boundingRect();
-                state.paths.push_back(std::move(path));
-            }
+            for (const Polyline &line : lines->polylines)
+                state.paths.push_back(projectedPath(line.points));
         } else if (const auto *polygons = std::get_if<PolygonLayer>(&layers[i])) {
-            for (const Polygon &polygon : polygons->polygons) {
-                LayerState::Path path;
-                for (const LatLng &point : polygon.points) {
-                    if (isValidPosition(point))
-                        path.world.append(project(point, 0));
-                }
-                path.bounds = path.world.boundingRect();
-                state.paths.push_back(std::move(path));
-            }
+            for (const Polygon &polygon : polygons->polygons)
+                state.paths.push_back(projectedPath(polygon.points));
         }
         if (i < before.size() && before[i].index() != layers[i].index())
             tilesChanged = true;
@@ -954,19 +954,23 @@ void MapView::release(const QPointF &pos, bool announce)
             endMove(MapEventSource::dragEnd);
         break;
     }
-    case Gesture::rotating:
-        endMove(MapEventSource::rotateDrag);
-        break;
-    case Gesture::tapDragZoom:
-        endMove(MapEventSource::doubleTapHold);
-        break;
-    case Gesture::pinching:
-        endMove(MapEventSource::multiFingerEnd);
-        break;
     default:
+        if (const std::optional<MapEventSource> source = endSource(gesture))
+            endMove(*source);
         break;
     }
     m_secondTap = false;
+}
+
+std::optional<MapEventSource> MapView::endSource(Gesture gesture)
+{
+    switch (gesture) {
+    case Gesture::panning: return MapEventSource::dragEnd;
+    case Gesture::rotating: return MapEventSource::rotateDrag;
+    case Gesture::tapDragZoom: return MapEventSource::doubleTapHold;
+    case Gesture::pinching: return MapEventSource::multiFingerEnd;
+    default: return std::nullopt;
+    }
 }
 
 void MapView::endMove(MapEventSource source)
@@ -982,22 +986,8 @@ void MapView::cancelGesture()
     m_longPressTimer.cancel();
     if (m_animation != Animation::none)
         finishAnimation();
-    switch (m_gesture) {
-    case Gesture::panning:
-        endMove(MapEventSource::dragEnd);
-        break;
-    case Gesture::rotating:
-        endMove(MapEventSource::rotateDrag);
-        break;
-    case Gesture::tapDragZoom:
-        endMove(MapEventSource::doubleTapHold);
-        break;
-    case Gesture::pinching:
-        endMove(MapEventSource::multiFingerEnd);
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<MapEventSource> source = endSource(m_gesture))
+        endMove(*source);
     // The press goes on, but moves no map until it is released.
     if (m_gesture != Gesture::idle)
         m_gesture = Gesture::ignored;

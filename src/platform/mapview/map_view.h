@@ -134,9 +134,11 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     bool event(QEvent *event) override;
 
+public:
+    struct LayerState; // what the view keeps beside each layer (map_view.cpp)
+
 private:
     friend class MapController;
-    struct LayerState;
     enum class Gesture { idle, pressed, panning, rotating, tapDragZoom, pinching, ignored, longPressed };
     enum class Animation { none, fling, zoom };
 
@@ -170,6 +172,7 @@ private:
     void release(const QPointF &pos, bool announce);
     void cancelGesture();
     void endMove(MapEventSource source);
+    static std::optional<MapEventSource> endSource(Gesture gesture);
     void deliverTap(const QPointF &pos);
     void deliverLongPress(const QPointF &pos);
     bool tapMarker(const QPointF &pos);

@@ -124,16 +124,17 @@ void NetworkTileProvider::cancel(quint64 ticket)
 void NetworkTileProvider::answerLater(quint64 ticket, TileResult result)
 {
     QMetaObject::invokeMethod(
-        this,
-        [this, ticket, result = std::move(result)] {
-            auto found = m_pending.find(ticket);
-            if (found == m_pending.end())
-                return;
-            Callback done = std::move(found->done);
-            m_pending.erase(found);
-            done(result);
-        },
-        Qt::QueuedConnection);
+        this, [this, ticket, result = std::move(result)] { answer(ticket, result); }, Qt::QueuedConnection);
+}
+
+void NetworkTileProvider::answer(quint64 ticket, const TileResult &result)
+{
+    auto found = m_pending.find(ticket);
+    if (found == m_pending.end())
+        return;
+    Callback done = std::move(found->done);
+    m_pending.erase(found);
+    done(result);
 }
 
 void NetworkTileProvider::replyFinished(quint64 ticket)
@@ -202,12 +203,7 @@ void NetworkTileProvider::decoded(quint64 ticket, const QString &url, TileResult
     // A body that is no image must not be served from the disk cache at every retry.
     if (result.status != TileStatus::ok && m_diskCache)
         m_diskCache->remove(QUrl(url));
-    auto found = m_pending.find(ticket);
-    if (found == m_pending.end())
-        return;
-    Callback done = std::move(found->done);
-    m_pending.erase(found);
-    done(result);
+    answer(ticket, result);
 }
 
 } // namespace bw::map

@@ -48,6 +48,7 @@ private:
     };
 
     void answerLater(quint64 ticket, TileResult result);
+    void answer(quint64 ticket, const TileResult &result);
     void replyFinished(quint64 ticket);
     void decodeLater(quint64 ticket, const QString &url, const QByteArray &bytes);
     void decoded(quint64 ticket, const QString &url, TileResult result);

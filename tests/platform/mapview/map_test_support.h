@@ -46,11 +46,17 @@ inline std::optional<TileCoord> tileOfPath(const QByteArray &path)
     return TileCoord{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
 }
 
+// The tile as a PNG answer; `hold`: kept waiting until the server's releaseHeld().
+inline bw::test::LocalHttpServer::Response tileAnswer(const TileCoord &tile, bool hold = false)
+{
+    return bw::test::LocalHttpServer::Response{.body = tilePng(tile), .contentType = "image/png", .hold = hold};
+}
+
 // A local tile server whose answers a test can shape per request.
 struct TileServer {
     bw::test::LocalHttpServer http;
     std::function<bw::test::LocalHttpServer::Response(const TileCoord &)> answer = [](const TileCoord &tile) {
-        return bw::test::LocalHttpServer::Response{.body = tilePng(tile), .contentType = "image/png"};
+        return tileAnswer(tile);
     };
 
     TileServer()

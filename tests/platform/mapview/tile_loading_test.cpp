@@ -47,7 +47,7 @@ TEST(TileLoading, KeepsToTheParallelCap)
     TileServer server;
     ASSERT_TRUE(server.start());
     server.answer = [](const TileCoord &tile) {
-        return LocalHttpServer::Response{.body = tilePng(tile), .contentType = "image/png", .hold = true};
+        return tileAnswer(tile, true);
     };
     ShownView shown(worldAtZoom(3), QSize(1024, 1024)); // 16 tiles in view
     shown.view.setMaxParallelTileRequests(3);
@@ -71,7 +71,7 @@ TEST(TileLoading, CancelsTilesThatLeftTheView)
     ASSERT_TRUE(server.start());
     bool holding = true;
     server.answer = [&](const TileCoord &tile) {
-        return LocalHttpServer::Response{.body = tilePng(tile), .contentType = "image/png", .hold = holding};
+        return tileAnswer(tile, holding);
     };
     ShownView shown(MapOptions{.initialCenter = {46.05, 14.5}, .initialZoom = 10}, QSize(256, 256));
     shown.view.setLayers({layerOf(server)});
@@ -98,7 +98,7 @@ TEST(TileLoading, RetriesFailedTilesWithGrowingPausesAndNeverDrawsThemBroken)
             --failuresLeft;
             return LocalHttpServer::Response{.status = 503};
         }
-        return LocalHttpServer::Response{.body = tilePng(tile), .contentType = "image/png"};
+        return tileAnswer(tile);
     };
     ShownView shown(MapOptions{.initialCenter = {0, 0}, .initialZoom = 0}, QSize(256, 256)); // one tile
     shown.view.setLayers({layerOf(server)});
@@ -146,13 +146,13 @@ TEST(TileLoading, ParentTilesStandInWhileChildrenLoad)
     shown.view.setLayers({layerOf(server)});
     ASSERT_TRUE(shown.waitForTiles());
     server.answer = [](const TileCoord &tile) {
-        return LocalHttpServer::Response{.body = tilePng(tile), .contentType = "image/png", .hold = true};
+        return tileAnswer(tile, true);
     };
     shown.view.controller()->move({0, 0}, 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.http.inFlight() > 0; }));
     EXPECT_TRUE(sameColor(shown.image().pixelColor(100, 100), tileColor(1))) << "zoom 1 tile scaled up";
     server.http.releaseHeld();
-    server.answer = [](const TileCoord &tile) { return LocalHttpServer::Response{.body = tilePng(tile), .contentType = "image/png"}; };
+    server.answer = [](const TileCoord &tile) { return tileAnswer(tile); };
     ASSERT_TRUE(shown.waitForTiles());
     EXPECT_TRUE(sameColor(shown.image().pixelColor(100, 100), tileColor(2)));
     // Zooming back out, the level's own tiles come from memory and nothing new is fetched.
