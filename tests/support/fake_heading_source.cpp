@@ -1,22 +1,8 @@
 #include "support/fake_heading_source.h"
 
+#include "support/flag_subscription.h"
+
 namespace bw::test {
-
-namespace {
-class FakeSubscription final : public HeadingSubscription {
-public:
-    explicit FakeSubscription(std::weak_ptr<bool> active) : m_active(std::move(active)) {}
-    ~FakeSubscription() override { cancel(); }
-    void cancel() override
-    {
-        if (auto active = m_active.lock())
-            *active = false;
-    }
-
-private:
-    std::weak_ptr<bool> m_active;
-};
-} // namespace
 
 std::unique_ptr<HeadingSubscription> FakeHeadingSource::headingStream(ReadingHandler onReading)
 {
@@ -26,7 +12,7 @@ std::unique_ptr<HeadingSubscription> FakeHeadingSource::headingStream(ReadingHan
     auto stream = std::make_shared<Stream>();
     stream->onReading = std::move(onReading);
     m_streams.push_back(stream);
-    return std::make_unique<FakeSubscription>(std::shared_ptr<bool>(stream, &stream->active));
+    return std::make_unique<FlagSubscription<HeadingSubscription>>(std::shared_ptr<bool>(stream, &stream->active));
 }
 
 void FakeHeadingSource::emitReading(const HeadingReading &reading)

@@ -241,6 +241,19 @@ void CompassListBody::showLines(std::vector<Line> lines)
     setVisible(true);
 }
 
+bool CompassListBody::listsTargets(bool hasTargets, const std::optional<bw::Position> &position)
+{
+    if (!hasTargets) {
+        showNothing();
+        return false;
+    }
+    if (!usable(position)) {
+        showMessage(LocalizationScope::catalogueOf(this).locationUnavailable());
+        return false;
+    }
+    return true;
+}
+
 QList<CompassTargetRow *> CompassListBody::rows() const
 {
     QList<CompassTargetRow *> list;
@@ -286,15 +299,9 @@ void CompassContactList::setData(const QList<Contact> &contacts, const std::opti
                                  std::optional<double> heading, const std::optional<Contact> &selectedContact,
                                  bool showTeamMembers, bool showRepeaters)
 {
+    if (!listsTargets(!contacts.isEmpty(), position))
+        return;
     const AppLocalizations &l10n = LocalizationScope::catalogueOf(this);
-    if (contacts.isEmpty()) {
-        showNothing();
-        return;
-    }
-    if (!usable(position)) {
-        showMessage(l10n.locationUnavailable());
-        return;
-    }
     struct Entry {
         Contact contact;
         Placement placement;
@@ -353,15 +360,9 @@ CompassSarList::CompassSarList(OnSelected onMarkerSelected, QWidget *parent)
 void CompassSarList::setData(const QList<SarMarker> &sarMarkers, const std::optional<bw::Position> &position,
                              std::optional<double> heading, const std::optional<SarMarker> &selectedMarker)
 {
+    if (!listsTargets(!sarMarkers.isEmpty(), position))
+        return;
     const AppLocalizations &l10n = LocalizationScope::catalogueOf(this);
-    if (sarMarkers.isEmpty()) {
-        showNothing();
-        return;
-    }
-    if (!usable(position)) {
-        showMessage(l10n.locationUnavailable());
-        return;
-    }
     struct Entry {
         SarMarker marker;
         Placement placement;

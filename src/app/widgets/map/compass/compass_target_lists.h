@@ -82,6 +82,11 @@ public:
     QStringList headings() const;
     QString message() const;
 
+protected:
+    // Nothing for no targets, "Location unavailable" without a usable own position; true when the
+    // targets are to be listed.
+    bool listsTargets(bool hasTargets, const std::optional<bw::Position> &position);
+
 private:
     void clear();
 

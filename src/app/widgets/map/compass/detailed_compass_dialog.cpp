@@ -34,7 +34,7 @@ HeadingAccuracyWarning::HeadingAccuracyWarning(QWidget *parent) : Surface(parent
 {
     setObjectName(QStringLiteral("headingAccuracyWarning"));
     setCornerRadius(8);
-    setFill([this] { return background(m_severity); });
+    setFill([this] { return look(m_severity).background; });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
@@ -49,30 +49,17 @@ HeadingAccuracyWarning::HeadingAccuracyWarning(QWidget *parent) : Surface(parent
     setVisible(false);
 }
 
-QColor HeadingAccuracyWarning::background(HeadingAccuracySeverity severity)
+HeadingAccuracyWarning::Look HeadingAccuracyWarning::look(HeadingAccuracySeverity severity)
 {
     switch (severity) {
     case HeadingAccuracySeverity::high:
-        return QColor(0xFFCDD2);
+        return {QColor(0xFFCDD2), QColor(0xD32F2F), QStringLiteral("error_outline")};
     case HeadingAccuracySeverity::medium:
-        return QColor(0xFFE0B2);
+        return {QColor(0xFFE0B2), QColor(0xF57C00), QStringLiteral("warning_amber")};
     case HeadingAccuracySeverity::low:
         break;
     }
-    return QColor(0xBBDEFB);
-}
-
-QColor HeadingAccuracyWarning::foreground(HeadingAccuracySeverity severity)
-{
-    switch (severity) {
-    case HeadingAccuracySeverity::high:
-        return QColor(0xD32F2F);
-    case HeadingAccuracySeverity::medium:
-        return QColor(0xF57C00);
-    case HeadingAccuracySeverity::low:
-        break;
-    }
-    return QColor(0x1976D2);
+    return {QColor(0xBBDEFB), QColor(0x1976D2), QStringLiteral("info_outline")};
 }
 
 void HeadingAccuracyWarning::setInfo(const HeadingAccuracyInfo &info)
@@ -80,12 +67,10 @@ void HeadingAccuracyWarning::setInfo(const HeadingAccuracyInfo &info)
     m_severity = info.severity;
     setVisible(info.message.has_value());
     setPlainText(m_text, info.message.value_or(QString()));
-    const QColor color = foreground(info.severity);
-    m_text->setTextColor(color);
-    m_icon->setColor(color);
-    m_icon->setIconName(info.severity == HeadingAccuracySeverity::high     ? QStringLiteral("error_outline")
-                        : info.severity == HeadingAccuracySeverity::medium ? QStringLiteral("warning_amber")
-                                                                            : QStringLiteral("info_outline"));
+    const Look colours = look(info.severity);
+    m_text->setTextColor(colours.foreground);
+    m_icon->setColor(colours.foreground);
+    m_icon->setIconName(colours.icon);
     update();
 }
 
@@ -98,7 +83,7 @@ void HeadingAccuracyWarning::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withOpacity(foreground(m_severity), 0.3), 1));
+    painter.setPen(QPen(withOpacity(look(m_severity).foreground, 0.3), 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 

@@ -34,8 +34,12 @@ public:
     QString message() const;
     HeadingAccuracySeverity severity() const { return m_severity; }
 
-    static QColor background(HeadingAccuracySeverity severity);
-    static QColor foreground(HeadingAccuracySeverity severity);
+    struct Look {
+        QColor background;
+        QColor foreground; // icon, text and (for high) the edge
+        QString icon;
+    };
+    static Look look(HeadingAccuracySeverity severity);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
