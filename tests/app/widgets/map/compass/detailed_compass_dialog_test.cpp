@@ -310,6 +310,24 @@ TEST_F(DetailedCompassDialogTest, PinchZoomStaysWithinItsLimits)
     EXPECT_EQ(dialog->compassScale(), 0.25);
 }
 
+TEST_F(DetailedCompassDialogTest, ATouchpadZoomGestureIsAPinch)
+{
+    DetailedCompassDialog *dialog = open(fix(origin), 0, targets.contacts(), targets.markers());
+    LargeCompassView *compass = dialog->header()->compass();
+    const QPointF at(compass->width() / 2.0, compass->height() / 2.0);
+    const auto gesture = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at, compass->mapToGlobal(at),
+                                  value, QPointF());
+        QCoreApplication::sendEvent(compass, &event);
+    };
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 0.2); // the fingers 20 % further apart
+    EXPECT_DOUBLE_EQ(dialog->compassScale(), 1.1);
+    gesture(Qt::ZoomNativeGesture, 0.0);
+    EXPECT_DOUBLE_EQ(dialog->compassScale(), 1.1);
+    gesture(Qt::EndNativeGesture, 0);
+}
+
 TEST_F(DetailedCompassDialogTest, CtrlWheelOnTheCompassIsAPinchAndAPlainWheelIsNot)
 {
     DetailedCompassDialog *dialog = open(fix(origin), 0, targets.contacts(), targets.markers());
