@@ -674,7 +674,7 @@ bw::map::Marker MapTab::_pendingMarker() const
         .rotate = true,
         .onTap =
             [guard] {
-                if (!guard || guard->m_isDraggingMarker || !guard->m_pendingSarLocation)
+                if (!guard || !guard->m_pendingSarLocation)
                     return;
                 const LatLng at = *guard->m_pendingSarLocation;
                 guard->_showSarDialogWithLocation(at);
@@ -1163,6 +1163,15 @@ void MapTab::_onDrawingLabelTapped(const QString &drawingId)
 
 // ---- SAR placement and sending -----------------------------------------------------------------------------
 
+namespace {
+QCoro::Task<void> sendThrough(QPointer<MapTab> tab, QString emoji, QString name, bw::Position position,
+                              std::optional<QByteArray> roomKey, bool toChannel, int colorIndex)
+{
+    if (tab)
+        co_await tab->_sendSarMessage(std::move(emoji), std::move(name), position, std::move(roomKey), toChannel, colorIndex);
+}
+} // namespace
+
 void MapTab::_showSarDialogWithLocation(const LatLng &location)
 {
     const bw::Position position{.latitude = location.latitude,
@@ -1176,11 +1185,10 @@ void MapTab::_showSarDialogWithLocation(const LatLng &location)
                                 .speedAccuracy = 0,
                                 .isMocked = false};
     QPointer<MapTab> guard(this);
-    SarUpdateSheet::OnSend onSend = [guard](QString emoji, QString name, bw::Position at,
-                                            std::optional<QByteArray> roomKey, bool toChannel,
-                                            int colorIndex) -> QCoro::Task<void> {
-        if (guard)
-            co_await guard->_sendSarMessage(std::move(emoji), std::move(name), at, std::move(roomKey), toChannel, colorIndex);
+    // Not a coroutine itself: the sheet may go while the send waits, and its function with it.
+    SarUpdateSheet::OnSend onSend = [guard](QString emoji, QString name, bw::Position at, std::optional<QByteArray> roomKey,
+                                            bool toChannel, int colorIndex) {
+        return sendThrough(guard, std::move(emoji), std::move(name), at, std::move(roomKey), toChannel, colorIndex);
     };
     SarUpdateSheet::open(this, std::move(onSend), position, false);
 }
@@ -1238,8 +1246,8 @@ QCoro::Task<void> MapTab::_sendSarMessage(QString emoji, QString name, bw::Posit
                     break;
                 }
             }
-            const bool taken = co_await connection->sendTextMessage(
-                SendTextMessageArgs{.contactPublicKey = *roomPublicKey, .text = text, .messageId = messageId, .contact = room});
+            SendTextMessageArgs args{.contactPublicKey = *roomPublicKey, .text = text, .messageId = messageId, .contact = room};
+            const bool taken = co_await connection->sendTextMessage(std::move(args));
             if (!taken) {
                 roomRefused = true;
                 if (messages)

@@ -993,8 +993,9 @@ void MapView::cancelGesture()
         finishAnimation();
     if (const std::optional<MapEventSource> source = endSource(m_gesture))
         endMove(*source);
-    // The press goes on, but moves no map until it is released.
-    if (m_gesture != Gesture::idle)
+    // The press goes on, but moves no map until it is released; one that has not moved yet is
+    // still a tap when it is released where it began (a marker pressed to drag it, then let go).
+    if (m_gesture != Gesture::idle && m_gesture != Gesture::pressed)
         m_gesture = Gesture::ignored;
 }
 
