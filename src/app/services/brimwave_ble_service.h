@@ -78,6 +78,8 @@ public:
     // The radios found by a 10 s scan for the Nordic UART service. Errors end the stream (and
     // raise onError with "Scan error: " + the central's text); it never throws.
     QCoro::AsyncGenerator<bw::BleScanResult> scanForDevices();
+    // Why the last scan failed (the central's text, without "Scan error: "), or none.
+    const std::optional<QString> &lastScanError() const { return _connectionManager.lastScanError(); }
     // Throws the central's error (bw::BleError).
     QCoro::Task<void> stopScan();
     // Opens the link and runs the start of the conversation (self information, device

@@ -82,6 +82,7 @@ QCoro::AsyncGenerator<bw::BleScanResult> BleConnectionManager::scanForDevices()
     logDebug(QStringLiteral("  Timeout: ") + QString::number(scanTimeoutMs / 1000) + QStringLiteral("s"));
     auto alive = _alive;
     std::optional<QString> error;
+    _lastScanError.reset();
     const QString serviceUuid = QString::fromLatin1(bw::uartServiceUuid);
     try {
         co_await _central.startScan(serviceUuid, scanTimeoutMs);
@@ -130,6 +131,7 @@ QCoro::AsyncGenerator<bw::BleScanResult> BleConnectionManager::scanForDevices()
     }
     if (error) {
         logDebug(QStringLiteral("❌ [BLE] Scan error: ") + *error);
+        _lastScanError = *error;
         raiseLinkEvent(onError, QStringLiteral("Scan error: ") + *error);
     }
 }
