@@ -1,7 +1,8 @@
 #include "services/ble/ble_connection_manager.h"
 
 #include "core/logging.h"
-#include "services/brimwave_ble_service.h"
+#include "services/ble/link_events.h"
+#include "services/ble/radio_protocol.h"
 
 #include <QSet>
 
