@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace bw {
 
@@ -32,20 +33,51 @@ QString formatFixed(double value, int decimals)
     return fromChars(buffer, result.ptr);
 }
 
+QString formatDoublePlain(double value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    // The shortest digits come from the scientific form: fixed notation without a precision
+    // minimises characters instead, and spells out every digit of a large whole number
+    // (1e23 as 99999999999999991611392).
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    std::string out;
+    if (text.front() == '-') {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    std::string digits(1, text.front());
+    if (e > 2)
+        digits.append(text.substr(2, e - 2));
+    std::string_view exponentText = text.substr(e + 1);
+    if (exponentText.front() == '+')
+        exponentText.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    const int integerDigits = exponent + 1;
+    const auto digitCount = static_cast<int>(digits.size());
+    if (integerDigits <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-integerDigits), '0') + digits;
+    } else if (integerDigits >= digitCount) {
+        out += digits + std::string(static_cast<std::size_t>(integerDigits - digitCount), '0') + ".0";
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(integerDigits)) + '.'
+            + digits.substr(static_cast<std::size_t>(integerDigits));
+    }
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
 QString formatDouble(double value)
 {
     if (!std::isfinite(value))
         return nonFinite(value);
-    char buffer[400];
     const double magnitude = std::fabs(value);
-    if (value == std::trunc(value) && magnitude < 1e21) {
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
-        return fromChars(buffer, result.ptr) + QStringLiteral(".0");
-    }
-    if (magnitude >= 1e-6 && magnitude < 1e21) {
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-        return fromChars(buffer, result.ptr);
-    }
+    if (magnitude < 1e21 && (magnitude >= 1e-6 || value == 0))
+        return formatDoublePlain(value);
+    char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     QString text = fromChars(buffer, result.ptr);
     // "1.5e-07" -> "1.5e-7": the exponent carries no padding zeros.
