@@ -3,7 +3,6 @@
 #include "core/text_format.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
