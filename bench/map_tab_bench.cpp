@@ -208,7 +208,7 @@ void BM_MapTabPanOneScreenWidth(benchmark::State &state)
     bw::test::LocalHttpServer server;
     QHash<QByteArray, int> fetched;
     server.setHandler([&](const bw::test::LocalHttpServer::Request &request) {
-        static const QRegularExpression tile(QStringLiteral("^/tiles/(\\d+)/(\\d+)/(\\d+)\\.png$"));
+        static const QRegularExpression tile(QStringLiteral("^/tiles/(\\d+)/(\\d+)/(\\d+)\\.png(\\?.*)?$"));
         const QRegularExpressionMatch match = tile.match(QString::fromLatin1(request.path));
         if (!match.hasMatch())
             return bw::test::LocalHttpServer::Response{.status = 404};
@@ -253,7 +253,9 @@ void BM_MapTabPanOneScreenWidth(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["maxFetchesOfOneTile"] = most;
-    if (most > 1)
+    if (most == 0)
+        state.SkipWithError("no tile was fetched");
+    else if (most > 1)
         state.SkipWithError("a tile was fetched and decoded twice");
 }
 BENCHMARK(BM_MapTabPanOneScreenWidth)->Unit(benchmark::kMillisecond)->Iterations(2);
