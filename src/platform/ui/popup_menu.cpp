@@ -3,9 +3,11 @@
 #include "ui/colors.h"
 #include "ui/completion.h"
 #include "ui/icons.h"
+#include "ui/painting.h"
 #include "ui/typography.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 
 #include <memory>
@@ -16,7 +18,33 @@ PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent)
 {
     setObjectName(QStringLiteral("bwPopupMenu"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The rounded corners and the shadow show the page through.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setFont(textFont(TextStyle::bodyLarge));
+    const ColorScheme &s = scheme();
+    setStyleSheet(QStringLiteral("QMenu#bwPopupMenu { background-color: %1; color: %2; border: none;"
+                                 " border-radius: %3px; margin: %4px; padding: 8px 0; }"
+                                 "QMenu#bwPopupMenu::item { padding: 10px 24px 10px 12px; border-radius: 0; }"
+                                 "QMenu#bwPopupMenu::icon { padding-left: 12px; }")
+                      .arg(s.surfaceContainer.name(), s.onSurface.name())
+                      .arg(cornerRadius)
+                      .arg(shadowMargin));
+}
+
+QRect PopupMenu::panelRect() const
+{
+    return rect().adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+}
+
+void PopupMenu::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintShadow(painter, QRectF(panelRect()), cornerRadius, 2);
+    }
+    QMenu::paintEvent(event);
 }
 
 PopupMenu *PopupMenu::open(QWidget *anchor, const QList<MenuEntry> &entries,
@@ -55,7 +83,8 @@ PopupMenu *PopupMenu::open(QWidget *anchor, const QList<MenuEntry> &entries,
     QPoint at;
     if (anchor) {
         const QSize size = menu->sizeHint();
-        at = anchor->mapToGlobal(QPoint(anchor->width() - size.width(), anchor->height()));
+        // The panel, not its shadow's margin, lines up with the anchor's right and bottom edges.
+        at = anchor->mapToGlobal(QPoint(anchor->width() - size.width() + shadowMargin, anchor->height() - shadowMargin));
         if (QScreen *screen = anchor->screen()) {
             const QRect area = screen->availableGeometry();
             at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
