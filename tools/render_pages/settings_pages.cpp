@@ -28,6 +28,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -135,6 +137,16 @@ const bool aboutDialog = registerPage(QStringLiteral("settings_about_dialog"), k
 const bool trackingDialog =
     registerPage(QStringLiteral("settings_tracking_dialog"), kWindow,
                  settingsWith([](SettingsScreen *page) { page->_showTrackingConfigDialog(); }, kWindow));
+// The list scrolled to its end and sample data loaded: the result bar over the page.
+const bool sampleLoaded = registerPage(QStringLiteral("settings_sample_loaded"), kWindow,
+                                       settingsWith(
+                                           [](SettingsScreen *page) {
+                                               auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("settingsList"));
+                                               scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                                               settle();
+                                               bw::test::awaitTask(page->_loadSampleData(), 7000);
+                                           },
+                                           kWindow));
 const bool clearDialog = registerPage(QStringLiteral("settings_clear_dialog"), kWindow,
                                       settingsWith([](SettingsScreen *page) { page->_clearSampleData(); }, kWindow));
 const bool permissionDialog = registerPage(

@@ -68,7 +68,6 @@ QWidget *lampLine(QWidget *parent, Lamp *&lamp, bw::ui::PlainLabel *&label)
     lamp = new Lamp(line);
     row->addWidget(lamp, 0, Qt::AlignVCenter);
     label = bw::ui::makeLabel(QString(), bw::ui::TextStyle::labelSmall, line);
-    label->setTextColor(bw::ui::greyText());
     row->addWidget(label);
     return line;
 }
@@ -297,6 +296,9 @@ void CompactStatusBar::setState(const StatusBarState &state)
     m_lampsSpace->setVisible(!state.rxTxIndicatorsVisible);
     static_cast<Lamp *>(m_rxLamp)->setColor(state.rxActive ? bw::ui::material::green() : faintGrey());
     static_cast<Lamp *>(m_txLamp)->setColor(state.txActive ? bw::ui::material::blue() : faintGrey());
+    // Grey text of the theme in force (a theme change rebuilds the shell, but the bar may outlive it).
+    m_rx->setTextColor(bw::ui::greyText());
+    m_tx->setTextColor(bw::ui::greyText());
     m_rx->setText(QStringLiteral("RX:") + QString::number(state.rxPacketCount));
     m_tx->setText(QStringLiteral("TX:") + QString::number(state.txPacketCount));
 }

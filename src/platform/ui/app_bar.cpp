@@ -65,7 +65,6 @@ AppBar::AppBar(const QString &title, QWidget *parent) : Surface(parent)
     m_actions->setSpacing(0);
     m_layout->addLayout(m_actions);
 
-    m_back->installEventFilter(this);
     connect(&ThemeState::instance(), &ThemeState::changed, this, &AppBar::placeTitle);
     placeTitle();
 }
@@ -104,7 +103,9 @@ void AppBar::placeTitle()
         left = std::max(0, shift);
         right = std::max(0, -shift);
     }
-    m_titleBlock->layout()->setContentsMargins(left, 0, right, 0);
+    const QMargins margins(left, 0, right, 0);
+    if (m_titleBlock->layout()->contentsMargins() != margins)
+        m_titleBlock->layout()->setContentsMargins(margins);
 }
 
 void AppBar::setTitle(const QString &title)
@@ -183,11 +184,12 @@ void AppBar::resizeEvent(QResizeEvent *event)
     placeTitle();
 }
 
-bool AppBar::eventFilter(QObject *watched, QEvent *event)
+bool AppBar::event(QEvent *event)
 {
-    if (watched == m_back && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    // Buttons shown or hidden (the back button, actions added to a shown bar) ask for a layout.
+    if (event->type() == QEvent::LayoutRequest)
         placeTitle();
-    return Surface::eventFilter(watched, event);
+    return Surface::event(event);
 }
 
 void AppBar::updateLeading()

@@ -178,4 +178,10 @@ QColor readableText(const QColor &color, std::initializer_list<QColor> backgroun
 
 QColor greyText() { return material::grey(scheme().dark ? 400 : 700); }
 
+QColor errorText()
+{
+    const ColorScheme &s = scheme();
+    return readableText(s.error, {s.surface, s.surfaceContainerLow, s.surfaceContainerHigh, s.surfaceContainerHighest});
+}
+
 } // namespace bw::ui

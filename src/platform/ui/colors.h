@@ -44,4 +44,8 @@ QColor readableText(const QColor &color, std::initializer_list<QColor> backgroun
 // schemes, 400 on dark ones (the 600 of the swatch is under 4.5:1 on both).
 QColor greyText();
 
+// The error colour of the scheme as text beside inputs: on the page, cards and dialogs of every
+// theme (a field theme's fixed error role is under 4.5:1 on its green panel).
+QColor errorText();
+
 } // namespace bw::ui
