@@ -25,8 +25,8 @@ PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent)
     const ColorScheme &s = scheme();
     setStyleSheet(QStringLiteral("QMenu#bwPopupMenu { background-color: %1; color: %2; border: none;"
                                  " border-radius: %3px; margin: %4px; padding: 8px 0; }"
-                                 "QMenu#bwPopupMenu::item { padding: 10px 24px 10px 12px; border-radius: 0; }"
-                                 "QMenu#bwPopupMenu::icon { padding-left: 12px; }")
+                                 "QMenu#bwPopupMenu::item { padding: 10px 24px 10px 28px; border-radius: 0; }"
+                                 "QMenu#bwPopupMenu::icon { left: 12px; width: 24px; height: 24px; }")
                       .arg(s.surfaceContainer.name(), s.onSurface.name())
                       .arg(cornerRadius)
                       .arg(shadowMargin));

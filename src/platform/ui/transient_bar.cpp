@@ -7,6 +7,7 @@
 #include "ui/scaffold.h"
 #include "ui/typography.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -219,6 +220,8 @@ void TransientBar::keepClear(QWidget *widget)
     QTimer::singleShot(0, scroll, [area, target, content, covered] {
         if (!area || !target || !content)
             return;
+        // The content's new height reaches the scroll range through posted layout requests.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const int bottom = target->mapTo(content, QPoint(0, target->height())).y();
         const int visibleBottom = area->verticalScrollBar()->value() + area->viewport()->height() - covered;
         if (bottom > visibleBottom)
