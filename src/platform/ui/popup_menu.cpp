@@ -4,12 +4,14 @@
 #include "ui/completion.h"
 #include "ui/icons.h"
 #include "ui/painting.h"
+#include "scheme/hct.h"
 #include "ui/typography.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 
+#include <cmath>
 #include <memory>
 
 namespace bw::ui {
@@ -23,11 +25,15 @@ PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setFont(textFont(TextStyle::bodyLarge));
     const ColorScheme &s = scheme();
-    setStyleSheet(QStringLiteral("QMenu#bwPopupMenu { background-color: %1; color: %2; border: none;"
-                                 " border-radius: %3px; margin: %4px; padding: 8px 0; }"
+    // A panel hardly lighter than the page (the field themes' dark containers) shows no shadow
+    // either: a thin line marks its edge.
+    const bool faint = std::abs(lstarOf(s.surfaceContainer) - lstarOf(s.surface)) < 3.0;
+    const QString border = faint ? QStringLiteral("1px solid ") + s.outlineVariant.name() : QStringLiteral("none");
+    setStyleSheet(QStringLiteral("QMenu#bwPopupMenu { background-color: %1; color: %2; border: %3;"
+                                 " border-radius: %4px; margin: %5px; padding: 8px 0; }"
                                  "QMenu#bwPopupMenu::item { padding: 10px 24px 10px 28px; border-radius: 0; }"
                                  "QMenu#bwPopupMenu::icon { left: 12px; width: 24px; height: 24px; }")
-                      .arg(s.surfaceContainer.name(), s.onSurface.name())
+                      .arg(s.surfaceContainer.name(), s.onSurface.name(), border)
                       .arg(cornerRadius)
                       .arg(shadowMargin));
 }
