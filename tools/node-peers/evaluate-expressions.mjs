@@ -20,9 +20,9 @@ const results = cases.map((c) => {
   const globals = {zoom: c.zoom ?? 0};
   try {
     if (c.filter) {
-      return {value: featureFilter(c.expression).filter(globals, feature)};
+      return {value: featureFilter(c.expression, 'layers[0].filter').filter(globals, feature)};
     }
-    const compiled = createExpression(c.expression);
+    const compiled = createExpression(c.expression, 'layers[0].paint.value');
     if (compiled.result === 'error') return {error: compiled.value.map((e) => e.message).join('; ')};
     return {value: plain(compiled.value.evaluateWithoutErrorHandling(globals, feature))};
   } catch (error) {

@@ -919,6 +919,8 @@ std::optional<StyleValue> Expression::evaluate(const EvaluationContext &context)
         const auto haystack = m_args[1].evaluate(context);
         if (!needle || !haystack)
             return std::nullopt;
+        if (haystack->isNull() || (haystack->string() && haystack->string()->empty()))
+            return StyleValue(false);
         if (!needle->isNull() && !needle->boolean() && !needle->number() && !needle->string())
             return std::nullopt;
         if (const StyleArray *items = haystack->array())
