@@ -293,6 +293,8 @@ private:
     {
         const char *p = view.data();
         const char *end = p + view.size();
+        // A point takes at least two bytes, mostly a few more; growing past this is amortised.
+        feature.points.reserve(view.size() / 3);
         const GeometryType type = feature.type;
         const bool strict = m_mode == DecodeMode::strict;
         // Coordinates are int32; deltas wrap as in the writer's int32 arithmetic.
@@ -335,7 +337,6 @@ private:
                 if (m_points + count > m_limits.maxPoints)
                     throw LimitError{QStringLiteral("more than %1 points").arg(m_limits.maxPoints)};
                 m_points += count;
-                feature.points.reserve(feature.points.size() + count);
                 for (std::uint32_t i = 0; i < count; ++i) {
                     if (p == end)
                         throw FeatureError{QStringLiteral("geometry ends inside a command")};
