@@ -196,6 +196,13 @@ TEST(VectorTileProvider, CancelledRequestsAreNeverAnswered)
     QCoreApplication::processEvents();
     EXPECT_FALSE(first.called);
     EXPECT_FALSE(queued.called);
+
+    // An answer already on its way when the request is cancelled is dropped too.
+    Answer posted;
+    const quint64 ticket = provider.requestTile({.tile = {1, 0, 0}}, [&](const TileResult &r) { posted = {true, r}; });
+    provider.cancel(ticket);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(posted.called);
 }
 
 TEST(VectorTileProvider, ADestroyedProviderNeverCallsBack)
