@@ -122,32 +122,29 @@ const Expression *StyleLayer::property(std::string_view name) const
     return nullptr;
 }
 
-double StyleLayer::number(std::string_view name, const EvaluationContext &context, double fallback) const
+std::optional<StyleValue> StyleLayer::evaluated(std::string_view name, const EvaluationContext &context) const
 {
     const Expression *e = property(name);
     if (!e)
-        return fallback;
-    const auto v = e->evaluate(context);
+        return std::nullopt;
+    return e->evaluate(context);
+}
+
+double StyleLayer::number(std::string_view name, const EvaluationContext &context, double fallback) const
+{
+    const auto v = evaluated(name, context);
     return v && v->number() && std::isfinite(*v->number()) ? *v->number() : fallback;
 }
 
 QColor StyleLayer::color(std::string_view name, const EvaluationContext &context, QColor fallback) const
 {
-    const Expression *e = property(name);
-    if (!e)
-        return fallback;
-    const auto v = e->evaluate(context);
-    if (!v)
-        return fallback;
-    return asColor(*v).value_or(fallback);
+    const auto v = evaluated(name, context);
+    return v ? asColor(*v).value_or(fallback) : fallback;
 }
 
 std::string StyleLayer::string(std::string_view name, const EvaluationContext &context, std::string fallback) const
 {
-    const Expression *e = property(name);
-    if (!e)
-        return fallback;
-    const auto v = e->evaluate(context);
+    const auto v = evaluated(name, context);
     if (!v || v->isNull())
         return fallback;
     if (auto *s = v->string())
@@ -158,10 +155,7 @@ std::string StyleLayer::string(std::string_view name, const EvaluationContext &c
 std::vector<double> StyleLayer::numbers(std::string_view name, const EvaluationContext &context) const
 {
     std::vector<double> out;
-    const Expression *e = property(name);
-    if (!e)
-        return out;
-    const auto v = e->evaluate(context);
+    const auto v = evaluated(name, context);
     if (!v || !v->array())
         return out;
     for (const StyleValue &item : *v->array()) {
@@ -175,24 +169,17 @@ std::vector<double> StyleLayer::numbers(std::string_view name, const EvaluationC
 std::vector<std::string> StyleLayer::strings(std::string_view name, const EvaluationContext &context) const
 {
     std::vector<std::string> out;
-    const Expression *e = property(name);
-    if (!e)
-        return out;
-    const auto v = e->evaluate(context);
-    if (!v || !v->array())
-        return out;
-    for (const StyleValue &item : *v->array())
-        if (item.string())
-            out.push_back(*item.string());
+    const auto v = evaluated(name, context);
+    if (v && v->array())
+        for (const StyleValue &item : *v->array())
+            if (item.string())
+                out.push_back(*item.string());
     return out;
 }
 
 bool StyleLayer::boolean(std::string_view name, const EvaluationContext &context, bool fallback) const
 {
-    const Expression *e = property(name);
-    if (!e)
-        return fallback;
-    const auto v = e->evaluate(context);
+    const auto v = evaluated(name, context);
     return v && v->boolean() ? *v->boolean() : fallback;
 }
 

@@ -39,6 +39,9 @@ struct StyleLayer {
     std::vector<double> numbers(std::string_view name, const EvaluationContext &context) const;
     std::vector<std::string> strings(std::string_view name, const EvaluationContext &context) const;
     bool boolean(std::string_view name, const EvaluationContext &context, bool fallback) const;
+
+private:
+    std::optional<StyleValue> evaluated(std::string_view name, const EvaluationContext &context) const;
 };
 
 struct StyleSource {
