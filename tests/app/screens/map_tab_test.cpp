@@ -576,7 +576,9 @@ TEST_F(MapTabTest, TheLastGoodStyleIsKeptForAnOfflineStart)
     bool online = true;
     tiles.setHandler([&](const bw::test::LocalHttpServer::Request &request) {
         if (request.path == "/styles/bright" && online)
-            return bw::test::LocalHttpServer::Response{.body = R"({"version":8,"layers":[]})", .contentType = "application/json"};
+            return bw::test::LocalHttpServer::Response{
+                .body = R"({"version":8,"name":"Bright","sources":{},"layers":[{"id":"bg","type":"background"}]})",
+                .contentType = "application/json"};
         if (request.path == "/styles/bright")
             return bw::test::LocalHttpServer::Response{.dropConnection = true};
         return bw::test::LocalHttpServer::Response{.body = tilePng(), .contentType = "image/png"};
@@ -584,7 +586,7 @@ TEST_F(MapTabTest, TheLastGoodStyleIsKeptForAnOfflineStart)
     auto loaded = bw::test::probe(tab->_loadVectorTheme());
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded->succeeded(); }, 5000));
     ASSERT_TRUE(tab->vectorTheme());
-    EXPECT_EQ((*tab->vectorTheme())["version"], 8);
+    EXPECT_EQ(tab->vectorTheme()->name, "Bright");
 
     delete page;
     page = nullptr;

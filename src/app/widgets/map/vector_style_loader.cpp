@@ -35,22 +35,10 @@ QString VectorStyleLoader::cacheFilePath()
 
 VectorStyle VectorStyleLoader::parse(const QByteArray &body)
 {
-    if (body.size() > maxBytes)
-        throw failure(QStringLiteral("Style document is too large"));
-    nlohmann::json document;
-    try {
-        const nlohmann::json::parser_callback_t bounded = [](int depth, nlohmann::json::parse_event_t, nlohmann::json &) {
-            if (depth > maxDepth)
-                throw std::runtime_error("Style document is nested too deeply");
-            return true;
-        };
-        document = nlohmann::json::parse(body.constData(), body.constData() + body.size(), bounded);
-    } catch (const nlohmann::json::exception &error) {
-        throw failure(QStringLiteral("Style document is not JSON: ") + QString::fromUtf8(error.what()));
-    }
-    if (!document.is_object())
-        throw failure(QStringLiteral("Style document is not a JSON object"));
-    return std::make_shared<const nlohmann::json>(std::move(document));
+    bw::vt::StyleReadResult read = bw::vt::readStyle(body);
+    if (!read.style)
+        throw failure(QStringLiteral("Style document unreadable: ") + read.error);
+    return std::make_shared<const bw::vt::Style>(std::move(*read.style));
 }
 
 VectorStyle VectorStyleLoader::cached()
