@@ -12,10 +12,12 @@
 #include "screens/map_tab.h"
 #include "services/ble/radio_protocol.h"
 #include "services/location_tracking_service.h"
+#include "support/fake_heading_source.h"
 #include "support/local_http_server.h"
 #include "ui/bottom_sheet.h"
 #include "ui/switch.h"
 #include "widgets/map/compass/compass_widget.h"
+#include "widgets/map/compass/detailed_compass_dialog.h"
 #include "widgets/map/map_button.h"
 #include "widgets/map/map_legend.h"
 #include "widgets/map_debug_info.h"
@@ -698,4 +700,51 @@ TEST_F(MapTabTest, MarkerTapsJumpToTheMessageAndDrawingLabelsOnlyWithOne)
     ASSERT_EQ(drawings.drawings().size(), 1);
     tab->_onDrawingLabelTapped(drawings.drawings()[0].id);
     EXPECT_EQ(messageJumps, 1) << "a drawing made here has no message";
+}
+
+TEST_F(MapTabTest, TheCompassStreamFeedsTheCardAndTurnsTheMapWhileAsked)
+{
+    bw::test::FakeHeadingSource heading;
+    bw::test::ScopedHeadingSource scopedHeading{heading};
+    readyTab();
+    ASSERT_EQ(heading.activeStreams(), 1);
+    heading.emitHeading(47.4);
+    flush();
+    EXPECT_EQ(tab->compassCard()->headingText(), "47°");
+    EXPECT_EQ(tab->mapController()->rotation(), 0) << "not asked to turn";
+    tab->_setOption(1, true);
+    EXPECT_DOUBLE_EQ(tab->mapController()->rotation(), -47.4) << "switched on with a heading known";
+    heading.emitReading(bw::HeadingReading{});
+    heading.emitHeading(90);
+    flush();
+    EXPECT_DOUBLE_EQ(tab->mapController()->rotation(), -90);
+    delete page;
+    page = nullptr;
+    flush();
+    EXPECT_EQ(heading.activeStreams(), 0) << "the subscription ends with the tab";
+}
+
+TEST_F(MapTabTest, CompassCardAndContactMarkersOpenTheDetailedCompass)
+{
+    ContactsProvider &contacts = scope.read<ContactsProvider>();
+    contacts.addOrUpdateContact(Contact{.publicKey = QByteArray(32, 'c'), .type = ContactType::chat, .advName = "Cene",
+                                        .lastAdvert = clock.now().toSecsSinceEpoch(), .advLat = 46'050'000,
+                                        .advLon = 14'500'000});
+    readyTab();
+    tab->compassCard()->tapped();
+    flush();
+    auto *dialog = qobject_cast<DetailedCompassDialog *>(bw::ui::BottomSheet::current(tab)->content());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->selectedContact());
+    bw::ui::BottomSheet::current(tab)->closeNow();
+    flush();
+
+    const bw::map::Marker marker = findMarker(tab->buildLayers(), "contact:" + contacts.contacts().back().publicKeyHex());
+    ASSERT_TRUE(marker.onTap);
+    marker.onTap();
+    flush();
+    dialog = qobject_cast<DetailedCompassDialog *>(bw::ui::BottomSheet::current(tab)->content());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->selectedContact());
+    EXPECT_EQ(dialog->selectedContact()->advName, "Cene");
 }
