@@ -4,6 +4,7 @@
 // with tiles from a local server, that must fetch (and so decode) no tile twice.
 
 #include "../tools/render_map/demo_scene.h"
+#include "../tools/render_pages/map_tab_page.h"
 #include "bare_painter_frame.h"
 
 #include "app_scope.h"
@@ -73,16 +74,7 @@ public:
         LocalizationScope::attach(this, &LocalizationScope::catalogueFor(QStringLiteral("en")));
         if (withScene)
             fill();
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *navigator = new bw::ui::Navigator(this);
-        layout->addWidget(navigator);
-        auto *page = new QWidget;
-        auto *pageLayout = new QVBoxLayout(page);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
-        navigator->push(page);
-        tab = new MapTab([](bool) {}, [] {}, page);
-        pageLayout->addWidget(tab);
+        tab = openMapTabPage(this);
         setAttribute(Qt::WA_DontShowOnScreen);
         resize(surface);
         show();

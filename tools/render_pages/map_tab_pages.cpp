@@ -4,6 +4,7 @@
 // from a local HTTP server on 127.0.0.1; nothing is fetched from elsewhere.
 
 #include "page_registry.h"
+#include "map_tab_page.h"
 
 #include "app_scope.h"
 #include "core/clock.h"
@@ -107,16 +108,7 @@ public:
         bw::attachScope(this, &scope);
         LocalizationScope::attach(this, &LocalizationScope::catalogueFor(context.languageCode));
         fillHolders();
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new bw::ui::Navigator(this);
-        layout->addWidget(navigator);
-        auto *page = new QWidget;
-        auto *pageLayout = new QVBoxLayout(page);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
-        navigator->push(page);
-        tab = new MapTab([](bool) {}, [] {}, page);
-        pageLayout->addWidget(tab);
+        tab = openMapTabPage(this, &navigator);
         setAttribute(Qt::WA_DontShowOnScreen);
         show();
         runUntil([this] { return tab->isMapReady(); });

@@ -970,6 +970,22 @@ void MapTab::_setOption(int row, bool value)
         onFullscreenChanged(value);
 }
 
+namespace {
+// An icon and a bold title: the head of the map's sheets.
+QHBoxLayout *sheetHeader(QWidget *content, const QString &icon, const QString &text)
+{
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new bw::ui::IconView(icon, 24, {}, content));
+    auto *title = bw::ui::makeLabel(text, bw::ui::TextStyle::titleLarge, content);
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    header->addWidget(title, 1);
+    return header;
+}
+} // namespace
+
 void MapTab::_showOptionsMenu()
 {
     const AppLocalizations &l10n = LocalizationScope::catalogueOf(this);
@@ -978,14 +994,7 @@ void MapTab::_showOptionsMenu()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 8, 16, 16);
     layout->setSpacing(0);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(new bw::ui::IconView(QStringLiteral("settings"), 24, {}, content));
-    auto *title = bw::ui::makeLabel(l10n.mapOptions(), bw::ui::TextStyle::titleLarge, content);
-    QFont font = title->font();
-    font.setBold(true);
-    title->setFont(font);
-    header->addWidget(title);
+    QHBoxLayout *header = sheetHeader(content, QStringLiteral("settings"), l10n.mapOptions());
     header->addStretch(1);
     layout->addLayout(header);
     layout->addSpacing(8);
@@ -1027,15 +1036,8 @@ void MapTab::_showLayerSelector()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 8, 0, 16);
     layout->setSpacing(0);
-    auto *header = new QHBoxLayout;
+    QHBoxLayout *header = sheetHeader(content, QStringLiteral("layers"), l10n.selectMapLayer());
     header->setContentsMargins(16, 0, 8, 8);
-    header->setSpacing(12);
-    header->addWidget(new bw::ui::IconView(QStringLiteral("layers"), 24, {}, content));
-    auto *title = bw::ui::makeLabel(l10n.selectMapLayer(), bw::ui::TextStyle::titleLarge, content);
-    QFont font = title->font();
-    font.setBold(true);
-    title->setFont(font);
-    header->addWidget(title, 1);
     auto *download = new bw::ui::IconButton(QStringLiteral("download"), l10n.downloadVisibleArea(), content);
     header->addWidget(download);
     layout->addLayout(header);

@@ -110,6 +110,20 @@ void paintStacked(QPainter &painter, const QSizeF &size, const StackedLook &look
     paintPill(painter, centerX, y, look.label, labelFont, QColor(0, 0, 0, 179), look.labelMaxWidth, 3, 4, labelPadY);
 }
 
+// Turns with the map, counter-turned by `turn` as built, so that it stands upright then.
+bw::map::Marker stackedMarker(const LatLng &point, const QSizeF &size, StackedLook look, QString key, QString cacheKey,
+                              double turn, std::function<void()> onTap)
+{
+    return bw::map::Marker{.point = point,
+                           .size = size,
+                           .paint = [look = std::move(look)](QPainter &painter, const QSizeF &box) { paintStacked(painter, box, look); },
+                           .key = std::move(key),
+                           .cacheKey = std::move(cacheKey),
+                           .rotate = false,
+                           .contentRotation = turn,
+                           .onTap = std::move(onTap)};
+}
+
 void paintIcon(QPainter &painter, const QRectF &rect, const QString &name)
 {
     bw::ui::IconSet::instance().paint(&painter, rect, name, Qt::white);
@@ -234,16 +248,11 @@ QList<bw::map::Marker> MapMarkerService::generateContactMarkers(const QList<Cont
         const QString cacheKey = QStringLiteral("contact|") + look.badgeText + QLatin1Char('|')
             + look.badgeColor.name() + look.circleColor.name() + QLatin1Char('|') + QString::number(contact.type.value())
             + QLatin1Char('|') + look.label;
-        bw::map::Marker marker{.point = *position,
-                               .size = contactMarkerSize,
-                               .paint = [look](QPainter &painter, const QSizeF &size) { paintStacked(painter, size, look); },
-                               .key = QStringLiteral("contact:") + contact.publicKeyHex(),
-                               .cacheKey = cacheKey,
-                               .rotate = false,
-                               .contentRotation = turn};
+        std::function<void()> tap;
         if (onTap)
-            marker.onTap = [onTap, contact] { onTap(contact); };
-        markers.append(std::move(marker));
+            tap = [onTap, contact] { onTap(contact); };
+        markers.append(stackedMarker(*position, contactMarkerSize, look, QStringLiteral("contact:") + contact.publicKeyHex(),
+                                     cacheKey, turn, std::move(tap)));
     }
     return markers;
 }
@@ -266,16 +275,11 @@ QList<bw::map::Marker> MapMarkerService::generateSarMarkers(const QList<SarMarke
                          .labelMaxWidth = sarMarkerSize.width()};
         const QString cacheKey = QStringLiteral("sar|") + look.badgeText + QLatin1Char('|') + color.name()
             + QLatin1Char('|') + emoji + QLatin1Char('|') + look.label;
-        bw::map::Marker marker{.point = sar.location,
-                               .size = sarMarkerSize,
-                               .paint = [look](QPainter &painter, const QSizeF &size) { paintStacked(painter, size, look); },
-                               .key = QStringLiteral("sar:") + sar.id,
-                               .cacheKey = cacheKey,
-                               .rotate = false,
-                               .contentRotation = turn};
+        std::function<void()> tap;
         if (onTap)
-            marker.onTap = [onTap, sar] { onTap(sar); };
-        markers.append(std::move(marker));
+            tap = [onTap, sar] { onTap(sar); };
+        markers.append(stackedMarker(sar.location, sarMarkerSize, look, QStringLiteral("sar:") + sar.id, cacheKey, turn,
+                                     std::move(tap)));
     }
     return markers;
 }

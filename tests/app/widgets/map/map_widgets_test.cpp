@@ -1,3 +1,4 @@
+#include "app/widgets/map/compass/compass_fixture.h"
 #include "core/clock.h"
 #include "core/dependency_scope.h"
 #include "core/scope_lookup.h"
@@ -26,22 +27,9 @@ using bw::ui::test::flush;
 
 namespace {
 
-class MapWidgetsTest : public bw::ui::test::UiTest {
+// The compass views' window, scope with the map holder and catalogue serve these widgets too.
+class MapWidgetsTest : public compass_test::CompassTest {
 protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        scope.provide<MapProvider>([](bw::DependencyScope &) { return std::make_unique<MapProvider>(); });
-        bw::attachScope(window, &scope);
-        LocalizationScope::attach(window, &LocalizationScope::catalogueFor(QStringLiteral("en")));
-    }
-    void TearDown() override
-    {
-        UiTest::TearDown();
-        scope.clear();
-    }
-    MapProvider &map() { return scope.read<MapProvider>(); }
-
     // The texts of every label of `parent`, in order.
     static QStringList texts(QWidget *parent)
     {
@@ -58,10 +46,6 @@ protected:
         }
         return nullptr;
     }
-
-    bw::ManualClock clock;
-    bw::ScopedClock scopedClock{clock};
-    bw::DependencyScope scope;
 };
 
 } // namespace
