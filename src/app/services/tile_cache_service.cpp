@@ -124,9 +124,7 @@ QCoro::Task<void> TileCacheService::downloadRegion(const LatLngBounds &bounds, c
             onProgress(percentage);
     };
     try {
-        // Named arguments only: no temporary lives across the wait.
-        const bw::tiles::DownloadOptions options;
-        co_await TileStore::instance().download(*_store, bounds, minZoom, maxZoom, layer.urlTemplate, progress, options);
+        co_await TileStore::instance().download(*_store, bounds, minZoom, maxZoom, layer.urlTemplate, progress);
     } catch (...) {
         if (!alive.expired())
             _isDownloading = false;

@@ -40,7 +40,8 @@ public:
     std::unique_ptr<bw::map::TileProvider> getVectorTileProvider(const MapLayer &layer);
 
     // Downloads the rectangle between the zooms from the layer's URL template into the store; the
-    // callback gets the percentage of tiles attempted. Ends when the download ends.
+    // callback gets the percentage of tiles attempted. Ends when the download ends. (In a coroutine,
+    // hand it a named callback: g++ 12 destroys a lambda written inside a co_await twice.)
     QCoro::Task<void> downloadRegion(const LatLngBounds &bounds, const MapLayer &layer, int minZoom, int maxZoom,
                                      std::function<void(double)> onProgress);
     QCoro::Task<void> cancelDownload();

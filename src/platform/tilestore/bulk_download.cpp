@@ -188,6 +188,7 @@ void BulkDownload::abortAll()
 {
     const auto replies = m_pending.keys();
     m_retryQueue.clear();
+    m_waitingForSeaReference = false;
     for (QNetworkReply *reply : replies)
         reply->abort(); // finished() runs inside abort(); onReply ignores it once cancelled
     m_pending.clear();

@@ -146,8 +146,7 @@ QCoro::Task<QStringList> TileStore::listArchiveStores(const QString &path)
 
 QCoro::Task<void> TileStore::download(const QString &store, const LatLngBounds &bounds, int minZoom, int maxZoom,
                                       const QString &urlTemplate,
-                                      const std::function<void(const DownloadProgress &)> &onProgress,
-                                      const DownloadOptions &options)
+                                      const std::function<void(const DownloadProgress &)> &onProgress)
 {
     const TileRegion region(bounds, minZoom, maxZoom);
     if (!m_running)
@@ -184,7 +183,7 @@ QCoro::Task<void> TileStore::download(const QString &store, const LatLngBounds &
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("tile download"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_download = new BulkDownload(*this, store, region, urlTemplate, options, report, finished);
+    m_download = new BulkDownload(*this, store, region, urlTemplate, m_downloadOptions, report, finished);
     m_download->moveToThread(thread);
     thread->start();
     BulkDownload *download = m_download;

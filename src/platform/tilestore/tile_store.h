@@ -79,8 +79,9 @@ public:
     // failed.
     QCoro::Task<void> download(const QString &store, const LatLngBounds &bounds, int minZoom, int maxZoom,
                                const QString &urlTemplate,
-                               const std::function<void(const DownloadProgress &)> &onProgress,
-                               const DownloadOptions &options = {});
+                               const std::function<void(const DownloadProgress &)> &onProgress);
+    // Settings of the downloads that start from now on.
+    void setDownloadOptions(const DownloadOptions &options) { m_downloadOptions = options; }
     // Stops this store's running download and returns once it has stopped (at once when none runs).
     QCoro::Task<void> cancelDownload();
     bool isDownloading() const { return m_download != nullptr; }
@@ -106,7 +107,11 @@ private:
     bool m_started = false;
     bool m_running = false;
     BulkDownload *m_download = nullptr;
+    DownloadOptions m_downloadOptions;
 };
+
+// Note for callers inside coroutines: with g++ 12 a lambda written inside a co_await expression
+// (co_await store.download(..., [&](auto &p) {...})) is destroyed twice. Name it first.
 
 namespace detail {
 // Queues `fn` to run on `context`'s thread.
