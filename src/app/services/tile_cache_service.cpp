@@ -103,26 +103,15 @@ std::unique_ptr<bw::map::TileProvider> TileCacheService::getVectorTileProvider(c
 }
 
 QCoro::Task<void> TileCacheService::downloadRegion(const LatLngBounds &bounds, const MapLayer &layer, int minZoom,
-                                                   int maxZoom, std::function<void(double)> onProgress)
+                                                   int maxZoom, const std::function<void(double)> &onProgress)
 {
     _requireInitialized();
     if (_isDownloading)
         throw StateError(QStringLiteral("A download is already in progress. Cancel it first."));
     _isDownloading = true;
     const std::weak_ptr<int> alive = _lifetime;
-    const std::function<void(const bw::tiles::DownloadProgress &)> progress = [onProgress](const bw::tiles::DownloadProgress &event) {
-        if (event.maxTiles < 1)
-            return;
-        // The store keeps attempted within the region's count; the cap guards the shown figure.
-        const double percentage = std::min(100.0, double(event.attempted) / double(event.maxTiles) * 100.0);
-        logDebug(QStringLiteral("Download progress: ") + QString::number(event.attempted) + u'/'
-                 + QString::number(event.maxTiles) + QStringLiteral(" = ") + bw::formatFixed(percentage, 1)
-                 + QStringLiteral("% (successful: ") + QString::number(event.successful) + QStringLiteral(", buffered: ")
-                 + QString::number(event.buffered) + QStringLiteral(", skipped: ") + QString::number(event.skipped)
-                 + u')');
-        if (onProgress)
-            onProgress(percentage);
-    };
+    const std::function<void(const bw::tiles::DownloadProgress &)> progress =
+        [onProgress](const bw::tiles::DownloadProgress &event) { handleProgress(event, onProgress); };
     try {
         co_await TileStore::instance().download(*_store, bounds, minZoom, maxZoom, layer.urlTemplate, progress);
     } catch (...) {
@@ -132,6 +121,21 @@ QCoro::Task<void> TileCacheService::downloadRegion(const LatLngBounds &bounds, c
     }
     if (!alive.expired())
         _isDownloading = false;
+}
+
+void TileCacheService::handleProgress(const bw::tiles::DownloadProgress &event,
+                                      const std::function<void(double)> &onProgress)
+{
+    if (event.maxTiles < 1)
+        return;
+    // The store keeps attempted within the region's count; the cap guards the shown figure.
+    const double percentage = std::min(100.0, double(event.attempted) / double(event.maxTiles) * 100.0);
+    logDebug(QStringLiteral("Download progress: ") + QString::number(event.attempted) + u'/'
+             + QString::number(event.maxTiles) + QStringLiteral(" = ") + bw::formatFixed(percentage, 1)
+             + QStringLiteral("% (successful: ") + QString::number(event.successful) + QStringLiteral(", buffered: ")
+             + QString::number(event.buffered) + QStringLiteral(", skipped: ") + QString::number(event.skipped) + u')');
+    if (onProgress)
+        onProgress(percentage);
 }
 
 QCoro::Task<void> TileCacheService::cancelDownload()

@@ -18,6 +18,9 @@
 namespace bw::map {
 class TileProvider;
 }
+namespace bw::tiles {
+struct DownloadProgress;
+}
 
 // The application's gateway to the offline tile store, working on the one named store
 // "brimwave_sar_tiles". Construction opens nothing; initialize() starts the store's backend once
@@ -43,7 +46,7 @@ public:
     // callback gets the percentage of tiles attempted. Ends when the download ends. (In a coroutine,
     // hand it a named callback: g++ 12 destroys a lambda written inside a co_await twice.)
     QCoro::Task<void> downloadRegion(const LatLngBounds &bounds, const MapLayer &layer, int minZoom, int maxZoom,
-                                     std::function<void(double)> onProgress);
+                                     const std::function<void(double)> &onProgress);
     QCoro::Task<void> cancelDownload();
     QCoro::Task<void> clearCache();
     QCoro::Task<qint64> getCachedTileCount();
@@ -55,6 +58,9 @@ public:
     QCoro::Task<QStringList> listArchiveStores(const QString &path);
 
     bool isDownloading() const { return _isDownloading; }
+    // One progress event of the store: the log line, then the callback with the percentage
+    // attempted; an event of a region without tiles gives neither.
+    static void handleProgress(const bw::tiles::DownloadProgress &event, const std::function<void(double)> &onProgress);
 
     // The folder "qelt" directly in the user's documents folder.
     static QString storeRootFolder();
