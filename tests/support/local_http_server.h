@@ -32,6 +32,9 @@ public:
         QByteArray contentType = "application/octet-stream";
         int delayMs = 0;         // answer this much later (on this thread's event loop)
         bool dropConnection = false; // close the connection instead of answering
+        bool chunked = false;        // send the body in chunked transfer encoding
+        bool closeAfter = false;     // "Connection: close" with no length: the body ends with the connection
+        QByteArray location;         // sent as the "Location" header (redirects)
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -47,6 +50,8 @@ public:
 
     // Unset: 404 for everything.
     void setHandler(Handler handler);
+    // Off: requests are answered but not kept (long benchmark runs); counts still run.
+    void setRecordRequests(bool record) { m_record = record; }
 
     // Every request read so far, in arrival order.
     QList<Request> requests() const { return m_requests; }
@@ -76,6 +81,7 @@ private:
     int m_inFlight = 0;
     int m_maxInFlight = 0;
     int m_abandoned = 0;
+    bool m_record = true;
 };
 
 } // namespace bw::test

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
+#include <future>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -17,6 +19,8 @@ class QNetworkReply;
 class QTimer;
 
 namespace bw::tiles {
+
+class TileHttpConnection;
 
 // One bulk download, living on a thread of its own with its own network access: at most
 // `parallelFetches` requests at a time, tiles enumerated lazily, fetched tiles written to the store
@@ -45,12 +49,19 @@ private:
         map::TileCoord tile;
         bool isRetry = false;
         bool isSeaReference = false;
+        QNetworkReply *reply = nullptr;
+        TileHttpConnection *connection = nullptr;
     };
+    struct Answer;
 
     void fetch(const map::TileCoord &tile, bool isRetry, bool isSeaReference);
-    void onReply(QNetworkReply *reply);
+    // Through the general client: other schemes, and redirects the tile connections do not follow.
+    void fetchWithNetworkAccess(quint64 id);
+    TileHttpConnection *connectionFor(const QUrl &url);
+    void onAnswer(quint64 id, const Answer &answer);
     void pump();
     void flush();
+    void onWritten(qsizetype count);
     void checkDone();
     void finish();
     void report(bool force);
@@ -69,9 +80,12 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QTimer *m_heartbeat = nullptr;
     QElapsedTimer m_sinceReport;
-    QHash<QNetworkReply *, Pending> m_pending;
+    QHash<quint64, Pending> m_pending;
+    quint64 m_nextId = 1;
+    QList<TileHttpConnection *> m_connections;
     QList<map::TileCoord> m_retryQueue;
     QList<TileWrite> m_buffer;
+    std::shared_future<QString> m_write; // the batch being written, if any
     std::optional<QByteArray> m_seaTile;
     bool m_waitingForSeaReference = false;
     DownloadProgress m_progress;

@@ -99,6 +99,8 @@ TileDatabase::TileDatabase(const QString &rootFolder, qint64 maxSizeKiB) : m_roo
     }
     m_db->exec("PRAGMA journal_mode = WAL");
     m_db->exec("PRAGMA synchronous = NORMAL");
+    // Bulk downloads write tens of megabytes: checkpoint (and sync) every 16 MiB, not every 4.
+    m_db->exec("PRAGMA wal_autocheckpoint = 4096");
     Statement pageSize = m_db->prepare("PRAGMA page_size");
     const qint64 page = pageSize.step() ? pageSize.columnInt64(0) : 4096;
     const QByteArray maxPages = QByteArray::number(maxSizeKiB * 1024 / std::max<qint64>(page, 512));

@@ -200,6 +200,34 @@ TEST_F(BulkDownloadTest, RetriesFailedRequestsOnceAndCountsNegativeAnswersAsFail
     EXPECT_EQ(asked.value("/11/1105/727.png"), 2);
 }
 
+TEST_F(BulkDownloadTest, ReadsChunkedAndCloseDelimitedAnswersAndFollowsRedirects)
+{
+    int n = 0;
+    server.setHandler([&](const LocalHttpServer::Request &request) {
+        if (request.path.startsWith("/10/"))
+            return LocalHttpServer::Response{.status = 302, .location = "/moved" + request.path};
+        LocalHttpServer::Response response = tile(request);
+        response.body += QByteArray(2500, 'x'); // several chunks
+        switch (n++ % 4) {
+        case 0: response.chunked = true; break;
+        case 1: response.closeAfter = true; break;
+        case 2: break;
+        case 3: response.dropConnection = request.path.startsWith("/11/"); break; // retried
+        }
+        return response;
+    });
+    DownloadProgress last;
+    awaitTask(store.download(QStringLiteral("s"), ljubljana, 10, 13, urlTemplate, [&](const DownloadProgress &p) { last = p; }));
+    EXPECT_EQ(last.successful, last.maxTiles);
+    EXPECT_EQ(count(), last.maxTiles);
+    const QString url = bw::tiles::tileUrl(urlTemplate, {13, 4423, 2911});
+    const auto stored = awaitTask(store.run<std::optional<bw::tiles::StoredTile>>(
+        [url](bw::tiles::TileDatabase &db) { return db.readTile(QStringLiteral("s"), url); }));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->bytes, pngFor("/13/4423/2911.png") + QByteArray(2500, 'x'));
+    EXPECT_EQ(server.requestCount("/moved/10/552/363.png"), 1) << "redirects are followed";
+}
+
 TEST_F(BulkDownloadTest, ADownloadInWhichEveryTileFailedFails)
 {
     server.setHandler([](const LocalHttpServer::Request &) { return LocalHttpServer::Response{.dropConnection = true}; });
