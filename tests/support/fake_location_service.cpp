@@ -1,6 +1,7 @@
 #include "support/fake_location_service.h"
 
 #include "core/clock.h"
+#include "support/flag_subscription.h"
 
 #include <cmath>
 #include <numbers>
@@ -36,22 +37,6 @@ QCoro::Task<Position> FakeLocationService::getCurrentPosition(int timeLimitMs)
     co_return std::get<Position>(answer);
 }
 
-namespace {
-class FakeSubscription final : public PositionSubscription {
-public:
-    explicit FakeSubscription(std::weak_ptr<bool> active) : m_active(std::move(active)) {}
-    ~FakeSubscription() override { cancel(); }
-    void cancel() override
-    {
-        if (auto active = m_active.lock())
-            *active = false;
-    }
-
-private:
-    std::weak_ptr<bool> m_active;
-};
-} // namespace
-
 std::unique_ptr<PositionSubscription> FakeLocationService::positionStream(int distanceFilterMeters,
                                                                           PositionHandler onPosition,
                                                                           ErrorHandler onError)
@@ -62,7 +47,7 @@ std::unique_ptr<PositionSubscription> FakeLocationService::positionStream(int di
     stream->onError = std::move(onError);
     m_streams.push_back(stream);
     // The subscription shares the stream's active flag through an aliasing pointer.
-    return std::make_unique<FakeSubscription>(std::shared_ptr<bool>(stream, &stream->active));
+    return std::make_unique<FlagSubscription<PositionSubscription>>(std::shared_ptr<bool>(stream, &stream->active));
 }
 
 double FakeLocationService::distanceBetween(double startLatitude, double startLongitude, double endLatitude,

@@ -30,7 +30,10 @@ Position toPosition(const QGeoPositionInfo &info)
         return info.hasAttribute(a) && std::isfinite(info.attribute(a)) ? info.attribute(a) : 0.0;
     };
     p.accuracy = attribute(QGeoPositionInfo::HorizontalAccuracy);
-    p.heading = attribute(QGeoPositionInfo::Direction);
+    p.heading = info.hasAttribute(QGeoPositionInfo::Direction) && std::isfinite(info.attribute(QGeoPositionInfo::Direction))
+                    ? info.attribute(QGeoPositionInfo::Direction)
+                    : -1.0;
+    p.headingAccuracy = attribute(QGeoPositionInfo::DirectionAccuracy);
     p.speed = attribute(QGeoPositionInfo::GroundSpeed);
     return p;
 }

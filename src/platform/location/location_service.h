@@ -19,7 +19,8 @@ struct Position {
     QDateTime timestamp;
     double altitude = 0;
     double accuracy = 0;      // metres
-    double heading = 0;       // degrees
+    double heading = -1;        // degrees clockwise from north; below 0: none
+    double headingAccuracy = 0; // degrees; 0 or less: none
     double speed = 0;         // metres per second
     double speedAccuracy = 0; // metres per second
     bool isMocked = false;

@@ -19,7 +19,8 @@ QByteArray withChecksum(const QByteArray &body)
 }
 
 // RMC sentences one second apart along a meridian; 0.0001 minutes of latitude is about 0.185 m.
-QString writeTrack(const QTemporaryDir &dir, const QList<double> &latitudeMinutes)
+// `course` is the track angle field (empty: the receiver gives none).
+QString writeTrack(const QTemporaryDir &dir, const QList<double> &latitudeMinutes, const QByteArray &course = "0.0")
 {
     const QString path = dir.filePath(QStringLiteral("track.nmea"));
     QFile file(path);
@@ -28,7 +29,7 @@ QString writeTrack(const QTemporaryDir &dir, const QList<double> &latitudeMinute
     for (double minutes : latitudeMinutes) {
         const QByteArray time = "1200" + QByteArray::number(second++).rightJustified(2, '0') + ".00";
         const QByteArray lat = "46" + QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
-        file.write(withChecksum("GPRMC," + time + ",A," + lat + ",N,01430.0000,E,0.0,0.0,211226,,,A"));
+        file.write(withChecksum("GPRMC," + time + ",A," + lat + ",N,01430.0000,E,0.0," + course + ",211226,,,A"));
     }
     return path;
 }
@@ -63,6 +64,18 @@ TEST(QtLocationService, CurrentPositionFromTheTrackAndDistance)
     EXPECT_NEAR(p.latitude, 46.05, 1e-6);
     EXPECT_NEAR(p.longitude, 14.5, 1e-6);
     EXPECT_NEAR(service.distanceBetween(0, 0, 1, 0), 111'195, 20);
+}
+
+TEST(QtLocationService, AFixWithoutACourseHasNoHeading)
+{
+    for (const auto &[course, heading] : {std::pair<QByteArray, double>{"87.5", 87.5}, {"", -1.0}}) {
+        QTemporaryDir dir;
+        bw::QtLocationService service;
+        service.useNmeaFile(writeTrack(dir, {3.0, 3.0}, course));
+        const bw::Position p = bw::test::awaitTask(service.getCurrentPosition(10000));
+        EXPECT_EQ(p.heading, heading) << course.constData();
+        EXPECT_EQ(p.headingAccuracy, 0.0) << "NMEA gives no heading accuracy";
+    }
 }
 
 TEST(QtLocationService, MissingSourceIsAClearError)
