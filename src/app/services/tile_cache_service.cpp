@@ -89,13 +89,12 @@ std::unique_ptr<bw::map::TileProvider> TileCacheService::getVectorTileProvider(c
         return nullptr;
     try {
         const QString file = *layer.mbtilesFile;
+        // The file is opened and its metadata read, so a broken map is reported as such; the
+        // provider is built over this source with the zooms "minzoom" (0) to "maxzoom" (16) once
+        // the vector tile renderer is part of the build.
         auto source = std::make_shared<bw::tiles::MbtilesTileSource>(file, layer.gzipTiles.value_or(false));
-        const MbtilesMetadata metadata = MbtilesService::readMetadata(file, file, 0);
-        const int minZoom = metadata.minZoom.value_or(0);
-        const int maxZoom = metadata.maxZoom.value_or(16);
-        Q_UNUSED(minZoom);
-        Q_UNUSED(maxZoom);
-        throw std::runtime_error("The vector tile renderer is not available in this build");
+        MbtilesService::readMetadata(file, file, 0);
+        throw std::runtime_error("The vector tile renderer is not part of this build");
     } catch (const std::exception &error) {
         logDebug(QStringLiteral("Error creating vector tile provider: ") + bw::errorText(error));
         return nullptr;

@@ -29,6 +29,15 @@ constexpr const char *tilesSql =
 constexpr int maxStoreNameLength = 1000;
 constexpr int maxUrlLength = 8192;
 
+QStringList storeNamesIn(Database &db)
+{
+    QStringList names;
+    Statement statement = db.prepare("SELECT name FROM stores ORDER BY id");
+    while (statement.step())
+        names << statement.columnText(0);
+    return names;
+}
+
 void createSchema(Database &db)
 {
     db.exec(storesSql);
@@ -149,14 +158,6 @@ void TileDatabase::deleteStore(const QString &name)
 
 bool TileDatabase::storeExists(const QString &name) { return storeId(name).has_value(); }
 
-QStringList TileDatabase::storeNames()
-{
-    QStringList names;
-    Statement statement = m_db->prepare("SELECT name FROM stores ORDER BY id");
-    while (statement.step())
-        names << statement.columnText(0);
-    return names;
-}
 
 qint64 TileDatabase::tileCount(const QString &store)
 {
@@ -308,11 +309,7 @@ QStringList TileDatabase::listArchiveStores(const QString &path)
 {
     WorkFolder work(m_root, QStringLiteral("list_") + QString::number(++m_workCounter));
     std::unique_ptr<Database> archiveDb = openArchive(path, work.file(QStringLiteral("archive.db")));
-    QStringList names;
-    Statement statement = archiveDb->prepare("SELECT name FROM stores ORDER BY id");
-    while (statement.step())
-        names << statement.columnText(0);
-    return names;
+    return storeNamesIn(*archiveDb);
 }
 
 ImportResult TileDatabase::importArchive(const QString &path)

@@ -58,7 +58,6 @@ public:
     // Removes the store and its tiles and gives the disk space back; a missing store is no error.
     void deleteStore(const QString &name);
     bool storeExists(const QString &name);
-    QStringList storeNames();
     qint64 tileCount(const QString &store);
     double sizeKiB(const QString &store);
 

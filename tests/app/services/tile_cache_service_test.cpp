@@ -4,15 +4,14 @@
 #include "mapview/tile_provider.h"
 #include "support/await_task.h"
 #include "support/local_http_server.h"
+#include "support/tile_png.h"
 #include "tilestore/archive_trailer.h"
 #include "tilestore/tile_store.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -25,26 +24,7 @@ namespace {
 
 const LatLngBounds ljubljana{LatLng{46.0, 14.4}, LatLng{46.1, 14.6}};
 
-QByteArray pngFor(const QByteArray &path)
-{
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(QColor::fromRgb(qHash(path) & 0xFFFFFF));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-std::string failureOf(QCoro::Task<void> task)
-{
-    try {
-        awaitTask(std::move(task), 30000);
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "no error";
-}
+QByteArray pngFor(const QByteArray &path) { return bw::test::tilePng(path, 2); }
 
 template <class T>
 std::string failureOf(QCoro::Task<T> task)

@@ -5,10 +5,9 @@
 #include "tilestore/tile_region.h"
 #include "support/await_task.h"
 #include "support/local_http_server.h"
+#include "support/tile_png.h"
 
-#include <QBuffer>
 #include <QEventLoop>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,23 +25,23 @@ namespace {
 
 const bw::LatLngBounds ljubljana{bw::LatLng{46.0, 14.4}, bw::LatLng{46.1, 14.6}};
 
-// A PNG of one colour per tile, so each tile's bytes differ.
-QByteArray pngFor(const QByteArray &path)
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(QColor::fromRgb(qHash(path) & 0xFFFFFF));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray pngFor(const QByteArray &path) { return bw::test::tilePng(path); }
 
 LocalHttpServer::Response tile(const LocalHttpServer::Request &request)
 {
     if (request.path.startsWith("/17/0/0"))
         return LocalHttpServer::Response{.status = 404}; // no sea reference unless a test gives one
     return LocalHttpServer::Response{.body = pngFor(request.path), .contentType = "image/png"};
+}
+
+// Tiles answered `ms` later, so a download is still running when the test acts.
+LocalHttpServer::Handler slowTiles(int ms)
+{
+    return [ms](const LocalHttpServer::Request &request) {
+        LocalHttpServer::Response response = tile(request);
+        response.delayMs = ms;
+        return response;
+    };
 }
 
 struct StoreFixture : ::testing::Test {
@@ -144,11 +143,7 @@ using BulkDownloadTest = StoreFixture;
 
 TEST_F(BulkDownloadTest, DownloadsEveryTileWithProgressAndAtMostFiveRequestsAtOnce)
 {
-    server.setHandler([](const LocalHttpServer::Request &request) {
-        LocalHttpServer::Response response = tile(request);
-        response.delayMs = 2; // lets requests overlap
-        return response;
-    });
+    server.setHandler(slowTiles(2)); // lets requests overlap
     QList<DownloadProgress> events;
     const int minZoom = 10, maxZoom = 14;
     awaitTask(store.download(QStringLiteral("s"), ljubljana, minZoom, maxZoom, urlTemplate,
@@ -268,11 +263,7 @@ TEST_F(BulkDownloadTest, SkipsOpenSeaTiles)
 
 TEST_F(BulkDownloadTest, CancelStopsTheDownloadKeepsItsTilesAndReturnsFirst)
 {
-    server.setHandler([](const LocalHttpServer::Request &request) {
-        LocalHttpServer::Response response = tile(request);
-        response.delayMs = 20;
-        return response;
-    });
+    server.setHandler(slowTiles(20));
     QStringList order;
     DownloadProgress last;
     QObject::connect(&server, &LocalHttpServer::requestReceived, &server, [&] {
@@ -299,11 +290,7 @@ TEST_F(BulkDownloadTest, CancelStopsTheDownloadKeepsItsTilesAndReturnsFirst)
 
 TEST_F(BulkDownloadTest, OnlyOneDownloadRunsInTheProcess)
 {
-    server.setHandler([](const LocalHttpServer::Request &request) {
-        LocalHttpServer::Response response = tile(request);
-        response.delayMs = 20;
-        return response;
-    });
+    server.setHandler(slowTiles(20));
     QTemporaryDir otherRoot;
     TileStore other;
     awaitTask(other.start(otherRoot.path()));
