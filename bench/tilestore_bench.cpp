@@ -58,9 +58,9 @@ void BM_MbtilesTileRead(benchmark::State &state)
     bw::tiles::MbtilesTileSource ours(path, false);
 
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT tile_data FROM tiles WHERE zoom_level = ? AND tile_column = ? AND tile_row = ?", -1,
+    sqlite3_prepare_v2(db, "SELECT tile_data FROM tiles WHERE zoom_level = ? AND tile_column = ? AND tile_row = ? LIMIT 1", -1,
                        &stmt, nullptr);
 
     std::mt19937 random(11);
@@ -70,15 +70,16 @@ void BM_MbtilesTileRead(benchmark::State &state)
     for (int i = 0; i < reads; ++i)
         coords.push_back({14, 8800 + pick(random), 5800 + pick(random)});
 
-    double oursTotal = 0, bareTotal = 0;
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    const auto readOurs = [&] {
+        qint64 read = 0;
         for (const auto &coord : coords) {
             const std::optional<QByteArray> tile = ours.readTile(coord);
-            bytes += tile ? tile->size() : 0;
+            read += tile ? tile->size() : 0;
         }
-        const auto t1 = Clock::now();
+        return read;
+    };
+    const auto readBare = [&] {
+        qint64 read = 0;
         for (const auto &coord : coords) {
             sqlite3_reset(stmt);
             sqlite3_bind_int64(stmt, 1, coord.z);
@@ -86,13 +87,26 @@ void BM_MbtilesTileRead(benchmark::State &state)
             sqlite3_bind_int64(stmt, 3, (1 << coord.z) - 1 - coord.y);
             if (sqlite3_step(stmt) == SQLITE_ROW) {
                 const QByteArray tile(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
-                bytes -= tile.size();
+                read += tile.size();
             }
         }
-        const auto t2 = Clock::now();
-        const double o = std::chrono::duration<double>(t1 - t0).count();
+        return read;
+    };
+    double oursTotal = 0, bareTotal = 0;
+    qint64 bytes = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        // Turn about, so neither loop always finds the pages the other just read.
+        double o = 0, b = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool runOurs = (pass == 0) == oursFirst;
+            const auto t0 = Clock::now();
+            bytes += runOurs ? readOurs() : -readBare();
+            (runOurs ? o : b) = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        oursFirst = !oursFirst;
         oursTotal += o;
-        bareTotal += std::chrono::duration<double>(t2 - t1).count();
+        bareTotal += b;
         state.SetIterationTime(o);
     }
     sqlite3_finalize(stmt);
