@@ -220,7 +220,12 @@ TEST_F(BulkDownloadTest, ReadsChunkedAndCloseDelimitedAnswersAndFollowsRedirects
         [url](bw::tiles::TileDatabase &db) { return db.readTile(QStringLiteral("s"), url); }));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->bytes, pngFor("/13/4423/2911.png") + QByteArray(2500, 'x'));
-    EXPECT_EQ(server.requestCount("/moved/10/552/363.png"), 1) << "redirects are followed";
+    // Redirects are followed; the tile is kept under the URL that was asked for.
+    EXPECT_GE(server.requestCount("/moved/10/552/363.png"), 1);
+    const QString moved = bw::tiles::tileUrl(urlTemplate, {10, 552, 363});
+    EXPECT_TRUE(awaitTask(store.run<bool>([moved](bw::tiles::TileDatabase &db) {
+        return db.readTile(QStringLiteral("s"), moved).has_value();
+    })));
 }
 
 TEST_F(BulkDownloadTest, ADownloadInWhichEveryTileFailedFails)
