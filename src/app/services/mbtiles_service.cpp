@@ -205,7 +205,8 @@ QCoro::Task<std::optional<QString>> MbtilesService::importMbtilesFile(const QStr
             fail(QStringLiteral("Not an MBTiles map: ") + bw::errorText(error));
         }
         std::error_code code;
-        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(), code);
+        // Replaces the old file in one step where the file system allows it.
+        std::filesystem::rename(std::filesystem::path(partial.toStdU16String()), std::filesystem::path(target.toStdU16String()), code);
         if (code)
             fail(QStringLiteral("Cannot replace ") + target + QStringLiteral(": ") + QString::fromStdString(code.message()));
         partial.clear();
