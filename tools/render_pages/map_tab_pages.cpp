@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -40,6 +41,8 @@
 
 void useLocalTileServer()
 {
+    // The tiles the pages fetch land in a tile store and caches of test folders, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
 #ifdef BW_RENDER_WITH_RADIO
     static bw::test::LocalHttpServer *server = [] {
         auto *http = new bw::test::LocalHttpServer(qApp);

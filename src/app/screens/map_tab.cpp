@@ -21,6 +21,7 @@
 #include "screens/settings_screen.h"
 #include "services/location_tracking_service.h"
 #include "services/map_marker_service.h"
+#include "services/mbtiles_service.h"
 #include "ui/bottom_sheet.h"
 #include "ui/circular_progress.h"
 #include "ui/colors.h"
@@ -221,8 +222,10 @@ MapTab::~MapTab()
     m_readyTimer.reset();
     delete m_mapView;
     delete m_mapController;
-    // The tab's own tile cache goes with the tab; the store and the app-wide instance stay.
-    m_tileCache.reset();
+    // Only the tab's own instance counts as not initialised; the store and the app-wide one stay.
+    m_tileProvider.reset();
+    m_vectorProvider.reset();
+    m_tileCache->dispose();
 }
 
 void MapTab::_afterFirstFrame()
@@ -365,8 +368,21 @@ QCoro::Task<void> MapTab::_saveMapPosition()
 
 QCoro::Task<void> MapTab::_loadMbtilesLayers()
 {
-    // The MBTiles listing arrives with the offline-map service; until then there are no offline layers.
-    co_return;
+    QPointer<MapTab> guard(this);
+    try {
+        MbtilesService service;
+        const QList<MbtilesMetadata> records = co_await service.getAllMetadata();
+        if (!guard || guard->m_shuttingDown)
+            co_return;
+        QList<MapLayer> layers;
+        for (const MbtilesMetadata &record : records)
+            layers.append(MapLayer::fromMbtilesFile(record.format == QLatin1String("pbf"), record.file, record.name));
+        m_mbtilesLayers = layers;
+        logLine(QStringLiteral("Loaded ") + QString::number(layers.size()) + QStringLiteral(" MBTiles layers"));
+        _scheduleRebuild();
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("Error loading MBTiles layers: ") + errorText(error));
+    }
 }
 
 QCoro::Task<void> MapTab::_initializeTileCache()
@@ -379,6 +395,12 @@ QCoro::Task<void> MapTab::_initializeTileCache()
     }
     if (!guard || guard->m_shuttingDown)
         co_return;
+    try {
+        m_tileProvider = std::shared_ptr<bw::map::TileProvider>(m_tileCache->getTileProvider());
+    } catch (const std::exception &error) {
+        // The map still draws: the view's own network provider stands in for the store.
+        logLine(QStringLiteral("Error initializing tile cache: ") + errorText(error));
+    }
     isTileCacheReadyFlag = true;
     _rebuild();
 }
@@ -596,8 +618,7 @@ void MapTab::_ensureMapView()
 
 std::shared_ptr<bw::map::TileProvider> MapTab::_rasterTileProvider()
 {
-    // Tiles come through the view's own network provider (with its disk cache) until the tile
-    // cache service offers its caching provider over the offline store.
+    // The store's caching provider; without one the view's own network provider fetches.
     return m_tileProvider;
 }
 
@@ -609,9 +630,21 @@ std::optional<bw::map::Layer> MapTab::_baseLayer()
                                   .maxZoom = m_currentLayer.maxZoom,
                                   .provider = _rasterTileProvider()};
     }
-    // A vector layer is drawn once the vector tile layer is part of the application; without a style
-    // (or until then) the background shows.
-    return std::nullopt;
+    if (!m_vectorTheme)
+        return std::nullopt;
+    // One provider per layer and style: a rebuild must not open the file again.
+    const QString key = m_currentLayer.mbtilesFile.value_or(QString()) + QLatin1Char('|')
+        + QString::number(quintptr(m_vectorTheme.get()));
+    if (key != m_vectorProviderKey) {
+        m_vectorProviderKey = key;
+        m_vectorProvider = std::shared_ptr<bw::map::TileProvider>(m_tileCache->getVectorTileProvider(m_currentLayer));
+    }
+    if (!m_vectorProvider)
+        return std::nullopt;
+    return bw::map::TileLayer{.maxZoom = m_currentLayer.maxZoom,
+                              .provider = m_vectorProvider,
+                              .id = QStringLiteral("mbtiles:") + m_currentLayer.sourceName.value_or(QStringLiteral("default"))
+                                  + QLatin1Char(':') + key};
 }
 
 bw::map::PolylineLayer MapTab::_contactRoutes(const QList<Contact> &contacts) const

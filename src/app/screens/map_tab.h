@@ -248,6 +248,8 @@ private:
     OwnedCallback<const bw::Position &>::Token m_positionToken = OwnedCallback<const bw::Position &>::noOwner;
     std::unique_ptr<bw::OneShotTimer> m_readyTimer;
     std::shared_ptr<bw::map::TileProvider> m_tileProvider;
+    std::shared_ptr<bw::map::TileProvider> m_vectorProvider;
+    QString m_vectorProviderKey;
     QNetworkAccessManager *m_network = nullptr;
     LatLng m_lastCenter;
     bool m_settingsLoaded = false;

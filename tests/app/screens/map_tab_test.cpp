@@ -114,6 +114,8 @@ protected:
     // The view draws its first frame; a moment later the map is ready.
     void makeReady()
     {
+        // The tile store starts on a worker thread of its own.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return tab->isTileCacheReady(); }, 10'000));
         flush();
         ASSERT_NE(tab->mapView(), nullptr);
         tab->mapView()->repaint();
@@ -297,7 +299,8 @@ TEST_F(MapTabTest, AFailedBackgroundStartStoresFalseAndSaysSo)
 TEST_F(MapTabTest, TheMapIsReadyOneFrameAndATenthOfASecondAfterTheTileCache)
 {
     makeTab();
-    ASSERT_TRUE(tab->isTileCacheReady());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tab->isTileCacheReady(); }, 10'000));
+    flush();
     ASSERT_NE(tab->mapView(), nullptr);
     tab->mapView()->repaint();
     flush();
