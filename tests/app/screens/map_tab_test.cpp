@@ -1,5 +1,6 @@
 #include "screen_fixture.h"
 
+#include "core/logging.h"
 #include "mapview/map_controller.h"
 #include "mapview/map_view.h"
 #include "prefs/preference_store.h"
@@ -14,7 +15,9 @@
 #include "services/location_tracking_service.h"
 #include "support/fake_heading_source.h"
 #include "support/local_http_server.h"
+#include "support/mbtiles_fixture.h"
 #include "ui/bottom_sheet.h"
+#include "ui/list_tile.h"
 #include "ui/switch.h"
 #include "widgets/map/compass/compass_widget.h"
 #include "widgets/map/compass/detailed_compass_dialog.h"
@@ -24,6 +27,8 @@
 #include "widgets/sar/sar_update_sheet.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QStandardPaths>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -750,4 +755,30 @@ TEST_F(MapTabTest, CompassCardAndContactMarkersOpenTheDetailedCompass)
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->selectedContact());
     EXPECT_EQ(dialog->selectedContact()->advName, "Cene");
+}
+
+TEST_F(MapTabTest, OfflineMapsAreListedAsVectorLayersInTheLayerSheet)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/offline_maps";
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    bw::test::writeMbtiles(folder + "/ljubljana.mbtiles", {{"name", "Ljubljana"}, {"format", "pbf"}});
+    bw::test::writeMbtiles(folder + "/coast.mbtiles", {{"name", "Coast"}, {"format", "png"}});
+    bw::LogCapture captured;
+    readyTab();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tab->mbtilesLayers().size() == 2; }, 5000));
+    EXPECT_TRUE(captured.contains("Loaded 2 MBTiles layers"));
+    for (const MapLayer &layer : tab->mbtilesLayers()) {
+        EXPECT_EQ(layer.type, MapLayerType::vectorMbtiles);
+        EXPECT_EQ(layer.gzipTiles, layer.name == "Ljubljana") << "gzip only for pbf tiles";
+    }
+    tab->_showLayerSelector();
+    flush();
+    QWidget *sheet = bw::ui::BottomSheet::current(tab)->content();
+    QStringList titles;
+    for (bw::ui::ListTile *row : sheet->findChildren<bw::ui::ListTile *>())
+        titles.append(row->title());
+    EXPECT_EQ(titles.size(), 8) << "six online layers and two offline ones";
+    EXPECT_TRUE(titles.contains("Ljubljana"));
+    QDir(folder).removeRecursively();
 }
