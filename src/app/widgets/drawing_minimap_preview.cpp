@@ -10,6 +10,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -47,6 +48,21 @@ QList<bw::map::Layer> layersFor(const MapDrawing &drawing)
             .points = rectangle->corners(), .color = fill, .borderColor = color, .borderStrokeWidth = 3}}}};
     }
     return {};
+}
+
+// A drawing without extent (one point, equal corners) strokes nothing: a dot in its colour marks
+// where it is.
+std::optional<bw::map::MarkerLayer> dotFor(const MapDrawing &drawing, const LatLngBounds &box)
+{
+    if (box.north() != box.south() || box.east() != box.west())
+        return std::nullopt;
+    const QColor color = QColor::fromRgba(drawing.color);
+    return bw::map::MarkerLayer{{bw::map::Marker{
+        .point = box.center(), .size = QSizeF(8, 8), .paint = [color](QPainter &painter, const QSizeF &size) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(QRectF(QPointF(0, 0), size));
+        }}}};
 }
 
 } // namespace
@@ -101,7 +117,12 @@ DrawingMinimapPreview::DrawingMinimapPreview(MapDrawing drawing, QWidget *parent
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, inner.width(), inner.height()), innerRadius, innerRadius);
     m_map->setMask(QRegion(clip.toFillPolygon().toPolygon()));
-    m_map->setLayers(layersFor(m_drawing));
+    QList<bw::map::Layer> layers = layersFor(m_drawing);
+    if (!layers.isEmpty()) {
+        if (auto dot = dotFor(m_drawing, _calculateBounds(m_drawing)))
+            layers.append(*dot);
+    }
+    m_map->setLayers(layers);
 }
 
 void DrawingMinimapPreview::paintEvent(QPaintEvent *)
