@@ -1,5 +1,5 @@
 // The shell's pages: the root while starting, the home screen on each tab and with a radio
-// connected, the radio scan sheet in its three states and the location permission dialog. Each is
+// connected, the radio scan sheet in its four states and the location permission dialog. Each is
 // the real root component on its own preference store, started with the page's theme and language.
 
 #include "page_registry.h"
@@ -11,6 +11,7 @@
 #include "screens/home_screen.h"
 #include "ui/button.h"
 #include "ui/completion.h"
+#include "ui/popup_menu.h"
 #include "widgets/compact_status_bar.h"
 
 #include <QApplication>
@@ -45,14 +46,17 @@ public:
     QCoro::Task<bool> openAppSettings() override { co_return false; }
 };
 
-// A central whose scan keeps running with nothing found, finds two radios, or ends at once.
+// A central whose scan keeps running with nothing found, finds two radios, ends at once, or
+// cannot start (no adapter).
 class RenderCentral final : public bw::BleCentral {
 public:
-    enum class Scan { running, radios, nothing };
+    enum class Scan { running, radios, nothing, failed };
     Scan scan = Scan::running;
 
     QCoro::Task<void> startScan(QString, int) override
     {
+        if (scan == Scan::failed)
+            throw bw::BleError(QStringLiteral("Cannot find valid Bluetooth adapter."));
         m_scanning = true;
         QTimer::singleShot(0, this, [this] {
             if (scan == Scan::radios)
@@ -171,6 +175,16 @@ std::unique_ptr<QWidget> homeConnected(const PageContext &context)
     return host;
 }
 
+// The three-dot menu open over the connected home screen; it opens once the window stands where
+// the renderer shows it, so that it lines up with its button.
+std::unique_ptr<QWidget> homeMenu(const PageContext &context)
+{
+    std::unique_ptr<QWidget> host = homeConnected(context);
+    HomeScreen *home = static_cast<ShellHost *>(host.get())->app->homeScreen();
+    QTimer::singleShot(0, home, [home] { home->menuButton()->click(); });
+    return host;
+}
+
 PageBuilder scanSheet(RenderCentral::Scan scan)
 {
     return [scan](const PageContext &context) -> std::unique_ptr<QWidget> {
@@ -192,9 +206,11 @@ const bool registered = [] {
     registerPage(QStringLiteral("home_contacts"), kPhone, homeOnTab(HomeScreen::contactsTabIndex));
     registerPage(QStringLiteral("home_map"), kPhone, homeOnTab(HomeScreen::mapTabIndex));
     registerPage(QStringLiteral("home_connected"), kPhone, homeConnected);
+    registerPage(QStringLiteral("home_menu"), kPhone, homeMenu);
     registerPage(QStringLiteral("scan_scanning"), kPhone, scanSheet(RenderCentral::Scan::running));
     registerPage(QStringLiteral("scan_devices"), kPhone, scanSheet(RenderCentral::Scan::radios));
     registerPage(QStringLiteral("scan_empty"), kPhone, scanSheet(RenderCentral::Scan::nothing));
+    registerPage(QStringLiteral("scan_failed"), kPhone, scanSheet(RenderCentral::Scan::failed));
     registerPage(QStringLiteral("permission_dialog"), kPhone, permissionDialog);
     return true;
 }();

@@ -30,6 +30,8 @@ enum class CatalogueKey : int {
     noDevicesFound,
     scanAgain,
     scanningForDevices,
+    scanComplete,
+    scanFailed,
     // Settings page
     about,
     aboutBrimwaveSar,
@@ -508,4 +510,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 478;
+inline constexpr int catalogueKeyCount = 480;
