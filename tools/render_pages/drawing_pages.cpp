@@ -1,7 +1,9 @@
 // The drawing tools: the toolbar as its button and its two panels, the drawing menu, the share
 // sheets, the delete and clear-all confirmations, the drawing layers on a map (labels, and the
 // handles of a drawing mode) and the minimap previews. Each page has its own drawing holder on a
-// preference store of the run's own.
+// preference store of its own. Built with the test helpers.
+
+#ifdef BW_RENDER_WITH_RADIO
 
 #include "page_registry.h"
 
@@ -12,6 +14,7 @@
 #include "mapview/map_view.h"
 #include "prefs/preference_store.h"
 #include "providers/drawing_provider.h"
+#include "support/drawing_samples.h"
 #include "ui/bottom_sheet.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
@@ -108,33 +111,17 @@ public:
 
     MapDrawing addLine(const QList<LatLng> &points, QRgb color)
     {
-        DrawingProvider &holder = drawings();
-        holder.setDrawingMode(DrawingMode::line);
-        holder.setColor(color);
-        holder.startLine(points.front());
-        for (qsizetype i = 1; i < points.size(); ++i)
-            holder.addLinePoint(points[i]);
-        holder.completeLine();
-        holder.exitDrawingMode();
-        return holder.drawings().last();
+        return bw::test::drawings::drawLine(drawings(), points, color);
     }
     MapDrawing addRectangle(const LatLng &a, const LatLng &b, QRgb color)
     {
-        DrawingProvider &holder = drawings();
-        holder.setDrawingMode(DrawingMode::rectangle);
-        holder.setColor(color);
-        holder.startRectangle(a);
-        holder.completeRectangle(b);
-        holder.exitDrawingMode();
-        return holder.drawings().last();
+        return bw::test::drawings::drawRectangle(drawings(), a, b, color);
     }
     MapDrawing addReceived(const QString &id, QRgb color, std::variant<LineDrawing, RectangleDrawing> shape,
                            std::optional<QString> sender, std::optional<QString> messageId)
     {
-        drawings().addReceivedDrawing(MapDrawing{.id = id, .color = color, .senderName = std::move(sender),
-                                                 .isReceived = true, .messageId = std::move(messageId),
-                                                 .shape = std::move(shape)});
-        return *drawings().getDrawingById(id);
+        return bw::test::drawings::receive(drawings(), id, color, std::move(shape), std::move(sender),
+                                           std::move(messageId));
     }
     // Own red line (shared), own blue rectangle, received green line with a sender.
     void addSampleDrawings()
@@ -345,3 +332,5 @@ const bool previews = registerPage(QStringLiteral("drawing_previews"), QSize(640
 });
 
 } // namespace
+
+#endif

@@ -61,32 +61,24 @@ DrawingMenu::DrawingMenu(DrawingProvider &provider, DrawingToolbar *toolbar, QWi
     m_column->setContentsMargins(0, 16, 0, 16);
     m_column->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 0, 16, 8);
-    header->setSpacing(12);
-    header->addWidget(new IconView(QStringLiteral("edit"), 24, scheme().primary, this));
-    header->addWidget(makeLabel(m_l10n.drawingTools(), TextStyle::titleMedium, this, true), 1);
-    m_column->addLayout(header);
+    m_column->addLayout(drawingSheetHeader(QStringLiteral("edit"), m_l10n.drawingTools(), this));
     m_column->addWidget(new Divider(this));
 
-    m_lineRow = new ListTile(m_l10n.drawLine(), m_l10n.drawLineDesc(), this);
-    m_lineRow->setLeadingIcon(QStringLiteral("show_chart"));
-    connect(m_lineRow, &ListTile::clicked, this, [this] {
-        closeThen([provider = m_provider](DrawingToolbar &) {
-            if (provider)
-                provider->setDrawingMode(DrawingMode::line);
+    const auto modeRow = [this](const QString &icon, const QString &title, const QString &subtitle, DrawingMode mode) {
+        auto *row = new ListTile(title, subtitle, this);
+        row->setLeadingIcon(icon);
+        connect(row, &ListTile::clicked, this, [this, mode] {
+            closeThen([provider = m_provider, mode](DrawingToolbar &) {
+                if (provider)
+                    provider->setDrawingMode(mode);
+            });
         });
-    });
-    m_column->addWidget(m_lineRow);
-    m_rectangleRow = new ListTile(m_l10n.drawRectangle(), m_l10n.drawRectangleDesc(), this);
-    m_rectangleRow->setLeadingIcon(QStringLiteral("crop_square"));
-    connect(m_rectangleRow, &ListTile::clicked, this, [this] {
-        closeThen([provider = m_provider](DrawingToolbar &) {
-            if (provider)
-                provider->setDrawingMode(DrawingMode::rectangle);
-        });
-    });
-    m_column->addWidget(m_rectangleRow);
+        m_column->addWidget(row);
+        return row;
+    };
+    m_lineRow = modeRow(QStringLiteral("show_chart"), m_l10n.drawLine(), m_l10n.drawLineDesc(), DrawingMode::line);
+    m_rectangleRow = modeRow(QStringLiteral("crop_square"), m_l10n.drawRectangle(), m_l10n.drawRectangleDesc(),
+                             DrawingMode::rectangle);
     m_column->addWidget(new Divider(this));
 
     m_receivedRow = switchRow(m_l10n.showReceivedDrawings(), this, [this] {

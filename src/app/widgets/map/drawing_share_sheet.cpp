@@ -3,9 +3,9 @@
 #include "l10n/app_localizations.h"
 #include "ui/colors.h"
 #include "ui/divider.h"
-#include "ui/icon_view.h"
 #include "ui/list_tile.h"
 #include "ui/typography.h"
+#include "widgets/map/drawing_summary.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -22,12 +22,7 @@ DrawingShareSheet::DrawingShareSheet(Kind kind, const QString &title, const QLis
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 0, 16, 8);
-    header->setSpacing(12);
-    header->addWidget(new IconView(QStringLiteral("share"), 24, scheme().primary, this));
-    header->addWidget(makeLabel(title, TextStyle::titleMedium, this, true), 1);
-    column->addLayout(header);
+    column->addLayout(drawingSheetHeader(QStringLiteral("share"), title, this));
     column->addWidget(new Divider(this));
 
     const bool oneDrawing = kind == Kind::oneDrawing;

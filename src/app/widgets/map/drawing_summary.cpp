@@ -1,6 +1,8 @@
 #include "widgets/map/drawing_summary.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/colors.h"
+#include "ui/icon_view.h"
 #include "ui/typography.h"
 #include "widgets/drawing_minimap_preview.h"
 
@@ -14,6 +16,16 @@ QString drawingKindName(const AppLocalizations &l10n, const MapDrawing &drawing)
 }
 
 QString drawingPluralSuffix(int count) { return count > 1 ? QStringLiteral("s") : QString(); }
+
+QHBoxLayout *drawingSheetHeader(const QString &iconName, const QString &title, QWidget *parent)
+{
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 0, 16, 8);
+    header->setSpacing(12);
+    header->addWidget(new bw::ui::IconView(iconName, 24, bw::ui::scheme().primary, parent));
+    header->addWidget(bw::ui::makeLabel(title, bw::ui::TextStyle::titleMedium, parent, true), 1);
+    return header;
+}
 
 ColorDot::ColorDot(QRgb color, int diameter, QWidget *parent)
     : QWidget(parent), m_color(QColor::fromRgb(color)), m_diameter(diameter)

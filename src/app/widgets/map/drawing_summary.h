@@ -15,6 +15,9 @@ QString drawingKindName(const AppLocalizations &l10n, const MapDrawing &drawing)
 // The plural suffix of the drawing texts: "s" for more than one, nothing otherwise.
 QString drawingPluralSuffix(int count);
 
+// The header row of the drawing sheets: an icon in the primary colour and a bold title.
+QHBoxLayout *drawingSheetHeader(const QString &iconName, const QString &title, QWidget *parent);
+
 // A filled circle in a drawing's colour with a thin dark outline.
 class ColorDot : public QWidget {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "providers/contacts_provider.h"
 #include "providers/drawing_provider.h"
 #include "providers/messages_provider.h"
+#include "support/drawing_samples.h"
 #include "ui/bottom_sheet.h"
 
 #include <QList>
@@ -30,36 +31,18 @@ protected:
 
     MapDrawing addLine(const QList<LatLng> &points, QRgb color = red)
     {
-        DrawingProvider &holder = drawings();
-        holder.setDrawingMode(DrawingMode::line);
-        holder.setColor(color);
-        holder.startLine(points.front());
-        for (qsizetype i = 1; i < points.size(); ++i)
-            holder.addLinePoint(points[i]);
-        holder.completeLine();
-        holder.exitDrawingMode();
-        return *holder.getDrawingById(holder.drawings().last().id);
+        return bw::test::drawings::drawLine(drawings(), points, color);
     }
-
     MapDrawing addRectangle(const LatLng &a, const LatLng &b, QRgb color = blue)
     {
-        DrawingProvider &holder = drawings();
-        holder.setDrawingMode(DrawingMode::rectangle);
-        holder.setColor(color);
-        holder.startRectangle(a);
-        holder.completeRectangle(b);
-        holder.exitDrawingMode();
-        return holder.drawings().last();
+        return bw::test::drawings::drawRectangle(drawings(), a, b, color);
     }
-
     MapDrawing addReceived(const QString &id, QRgb color, const QList<LatLng> &points,
                            std::optional<QString> sender = QStringLiteral("Ana"),
                            std::optional<QString> messageId = QStringLiteral("m1"))
     {
-        MapDrawing drawing{.id = id, .color = color, .createdAt = clock.now(), .senderName = sender,
-                           .isReceived = true, .messageId = messageId, .shape = LineDrawing{.points = points}};
-        drawings().addReceivedDrawing(drawing);
-        return *drawings().getDrawingById(id);
+        return bw::test::drawings::receive(drawings(), id, color, LineDrawing{.points = points}, std::move(sender),
+                                           std::move(messageId));
     }
 
     // A room in the contacts holder and in the radio's own table.

@@ -148,6 +148,30 @@ TEST_F(DrawingSharingTest, ARefusedSendLeavesItsDrawingUnsharedAndItsMessageFail
     EXPECT_EQ(systemMessages(QStringLiteral("error")).size(), 1);
 }
 
+// One drawing is one message, whatever its length: a text longer than the radio carries fails
+// before it leaves, and says so.
+TEST_F(DrawingSharingTest, ADrawingTooLongForTheRadioFailsVisibly)
+{
+    connectRadio();
+    QList<LatLng> points;
+    for (int i = 0; i < 40; ++i)
+        points.append({46.0 + i * 0.00137, 14.5 + i * 0.00291});
+    const MapDrawing long_ = addLine(points);
+    ASSERT_GT(DrawingMessageParser::createDrawingMessage(long_).toUtf8().size(), radio::maxTextBytes);
+
+    auto pass = shareToChannel({long_});
+    settle(500);
+
+    ASSERT_TRUE(pass->succeeded());
+    EXPECT_EQ(pass->value->failed, 1);
+    EXPECT_TRUE(radio.sentTexts.isEmpty());
+    ASSERT_EQ(drawingMessages().size(), 1);
+    EXPECT_EQ(drawingMessages()[0].deliveryStatus, MessageDeliveryStatus::failed);
+    EXPECT_FALSE(drawings().getDrawingById(long_.id)->isShared);
+    ASSERT_EQ(systemMessages(QStringLiteral("error")).size(), 1);
+    EXPECT_TRUE(systemMessages(QStringLiteral("error"))[0].text.startsWith(QStringLiteral("Could not share 1 drawing: ")));
+}
+
 TEST_F(DrawingSharingTest, ARoomThatRefusesFailsTheMessage)
 {
     connectRadio();
