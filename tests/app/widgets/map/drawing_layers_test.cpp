@@ -1,4 +1,5 @@
 #include "widgets/map/drawing_layer.h"
+#include "widgets/map/drawing_map_layers.h"
 #include "widgets/map/drawing_markers_layer.h"
 
 #include "app/widgets/map/drawing_fixture.h"
@@ -229,6 +230,48 @@ TEST_F(DrawingMarksOnTheMap, ALabelTapJumpsOnlyWhenTheDrawingCameFromAMessage)
     tapAt(view, {46.056, 14.512});
     EXPECT_EQ(tapped, QStringList{"msg-1"});
     EXPECT_EQ(mapTaps, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The layers as the map tab builds them from the holders.
+using DrawingMapTabLayers = drawing_test::DrawingFixture;
+
+TEST_F(DrawingMapTabLayers, FollowTheHolders)
+{
+    const MapDrawing own = addLine({p1, p2});
+    addReceived(QStringLiteral("r1"), drawing_test::green, {p2, p3}, QStringLiteral("Ana"), QStringLiteral("m-7"));
+    drawings().setDrawingMode(DrawingMode::line);
+    drawings().startLine(p1);
+    drawings().addLinePoint(p3);
+    int jumps = 0;
+    const auto build = [&] {
+        return buildDrawingLayers(drawings(), messages(), false, navigator->currentPage(), [&] { ++jumps; });
+    };
+
+    DrawingMapLayers layers = build();
+    ASSERT_EQ(layers.strokes.polylines.size(), 3);
+    EXPECT_EQ(layers.strokes.polylines[2].points, (QList<LatLng>{p1, p3}));
+    ASSERT_EQ(layers.marks.markers.size(), 2);
+    layers.marks.markers[0].onTap();
+    flush();
+    pressDialogAction(QStringLiteral("Delete"));
+    EXPECT_EQ(drawings().getDrawingById(own.id), std::nullopt);
+
+    drawings().exitDrawingMode();
+    layers = build();
+    ASSERT_EQ(layers.strokes.polylines.size(), 1);
+    ASSERT_EQ(layers.marks.markers.size(), 1);
+    layers.marks.markers[0].onTap();
+    EXPECT_EQ(messages().navigateToMessageId(), QStringLiteral("m-7"));
+    EXPECT_EQ(jumps, 1);
+
+    drawings().toggleReceivedDrawings();
+    layers = build();
+    EXPECT_TRUE(layers.strokes.polylines.isEmpty());
+    EXPECT_TRUE(layers.marks.markers.isEmpty());
 }
 
 } // namespace
