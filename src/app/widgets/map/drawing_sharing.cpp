@@ -8,6 +8,7 @@
 #include "providers/drawing_provider.h"
 #include "providers/messages_provider.h"
 #include "utils/drawing_message_parser.h"
+#include "widgets/map/drawing_summary.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -187,14 +188,14 @@ QCoro::Task<DrawingSharing::Outcome> DrawingSharing::share(QPointer<QObject> con
                 lastError = QStringLiteral("the radio did not take the message");
         } catch (const std::exception &error) {
             lastError = QString::fromUtf8(error.what());
-            logDebug(QStringLiteral("❌ Failed to share drawing ") + drawing.id +
-                     (room ? QStringLiteral(" to ") + roomName : QString()) + QStringLiteral(": ") + lastError);
         }
         if (!drawingHolder || !messagesHolder) {
             logDebug(QStringLiteral("❌ [DrawingToolbar] The holders went away, share stopped"));
             co_return outcome;
         }
         if (!taken) {
+            logDebug(QStringLiteral("❌ Failed to share drawing ") + drawing.id +
+                     (room ? QStringLiteral(" to ") + roomName : QString()) + QStringLiteral(": ") + lastError);
             claims.release(claim);
             ++outcome.failed;
             if (messageId)
@@ -219,7 +220,7 @@ QCoro::Task<DrawingSharing::Outcome> DrawingSharing::share(QPointer<QObject> con
     } else if (outcome.failed > 0) {
         messagesHolder->logSystemMessage(QStringLiteral("error"),
                                          QStringLiteral("Could not share ") + QString::number(outcome.failed) +
-                                             QStringLiteral(" drawing") + (outcome.failed > 1 ? QStringLiteral("s") : QString()) +
+                                             QStringLiteral(" drawing") + drawingPluralSuffix(outcome.failed) +
                                              QStringLiteral(": ") + lastError);
     }
     co_return outcome;

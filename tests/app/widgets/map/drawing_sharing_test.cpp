@@ -88,7 +88,7 @@ TEST_F(DrawingSharingTest, SharesToThePublicChannelPacedWithIncreasingIdsAndFlag
         EXPECT_EQ(m.senderPublicKeyPrefix, radio.state.publicKey.left(6));
         EXPECT_EQ(m.drawingId, ids[i]);
         EXPECT_EQ(m.text, textsAtRadio()[i]);
-        EXPECT_NE(m.deliveryStatus, MessageDeliveryStatus::failed);
+        EXPECT_EQ(m.deliveryStatus, MessageDeliveryStatus::sent);
         if (i > 0) {
             EXPECT_GT(idTime(m), idTime(sent[i - 1]));
         }
