@@ -288,6 +288,8 @@ enum class CatalogueKey : int {
     templateEmoji,
     templateName,
     templateNameHint,
+    emojiNoColonOrLineBreak,
+    descriptionNoLineBreak,
     // Map tab
     createSarMarker,
     displayMarkerTypeCounts,
@@ -508,4 +510,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 478;
+inline constexpr int catalogueKeyCount = 480;

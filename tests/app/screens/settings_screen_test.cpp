@@ -17,6 +17,7 @@
 #include "ui/switch.h"
 #include "ui/typography.h"
 #include "core/geo.h"
+#include "widgets/sar/template_list_item.h"
 #include "widgets/tracking_config_dialog.h"
 
 #include <QSignalSpy>
@@ -311,7 +312,7 @@ TEST_F(SettingsTest, TheTemplatesEntryOpensTheTemplatePage)
     auto *templates = qobject_cast<SarTemplateManagementScreen *>(navigator->currentPage());
     ASSERT_NE(templates, nullptr);
     QStringList titles;
-    for (auto *row : templates->findChildren<ListTile *>())
+    for (auto *row : templates->rows())
         titles << row->title();
     EXPECT_EQ(titles.size(), 4);
     EXPECT_TRUE(titles.contains(l10n->foundPerson()));
