@@ -103,10 +103,10 @@ private:
 
 const QSize kPhone(420, 900);
 
-PageBuilder hosted(bool withRooms, std::function<void(SarHost &)> then)
+PageBuilder hosted(bool withRooms, std::function<void(SarHost &)> then, QSize size = kPhone)
 {
-    return [withRooms, then = std::move(then)](const PageContext &context) -> std::unique_ptr<QWidget> {
-        auto host = std::make_unique<SarHost>(context.languageCode, kPhone, withRooms);
+    return [withRooms, then = std::move(then), size](const PageContext &context) -> std::unique_ptr<QWidget> {
+        auto host = std::make_unique<SarHost>(context.languageCode, size, withRooms);
         host->show();
         then(*host);
         settle();
@@ -129,6 +129,25 @@ const bool sheet = registerPage(QStringLiteral("sar_sheet"), kPhone, hosted(true
     SarUpdateSheet *sheet = openSheet(host, std::nullopt, true);
     settle();
     sheet->selectTemplate(SarTemplateService::instance().templates().at(1));
+}));
+
+// The whole sheet at once, notes and all.
+const bool sheetTall = registerPage(QStringLiteral("sar_sheet_tall"), QSize(420, 1300), hosted(
+                                                                                          true,
+                                                                                          [](SarHost &host) {
+                                                                                              resetTemplates(true);
+                                                                                              host.location.currentPositionAnswers.push_back(
+                                                                                                  bw::test::FakeLocationService::at(46.05691, 14.50579, 64));
+                                                                                              openSheet(host, std::nullopt, true);
+                                                                                          },
+                                                                                          QSize(420, 1300)));
+
+const bool sheetLowAccuracy = registerPage(QStringLiteral("sar_sheet_low_accuracy"), kPhone, hosted(true, [](SarHost &host) {
+    resetTemplates(false);
+    host.location.currentPositionAnswers.push_back(bw::test::FakeLocationService::at(46.05691, 14.50579, 64.5));
+    SarUpdateSheet *sheet = openSheet(host, std::nullopt, true);
+    settle();
+    sheet->_send();
 }));
 
 const bool sheetFromMap = registerPage(QStringLiteral("sar_sheet_from_map"), kPhone, hosted(false, [](SarHost &host) {

@@ -260,10 +260,11 @@ QWidget *SarUpdateSheet::buildLocationBox()
     auto *errorTexts = new QVBoxLayout;
     errorTexts->setSpacing(2);
     auto *errorTitle = makeLabel(l10n.locationError(), TextStyle::bodyMedium, m_locationErrorBox, true);
-    errorTitle->setTextColor(material::red(700));
+    const QColor errorColor = scheme().dark ? material::red(300) : material::red(700);
+    errorTitle->setTextColor(errorColor);
     errorTexts->addWidget(errorTitle);
     m_locationErrorText = makeLabel(QString(), TextStyle::bodySmall, m_locationErrorBox, false, true);
-    m_locationErrorText->setTextColor(material::red(700));
+    m_locationErrorText->setTextColor(errorColor);
     errorTexts->addWidget(m_locationErrorText);
     errorRow->addLayout(errorTexts, 1);
     auto *retry = new IconButton(QStringLiteral("refresh"), l10n.retry(), m_locationErrorBox);
@@ -501,8 +502,6 @@ QCoro::Task<> SarUpdateSheet::_send()
         showBar(this, coordinates.errorMessage.value_or(QString()), BarKind::error);
         co_return;
     }
-    m_sending = true;
-    refreshSendButton();
     if (position.accuracy > maxAccuracyWithoutWarning) {
         const int metres = int(std::lround(position.accuracy));
         // Arguments of a co_await are built beforehand: g++ 12 destroys some temporaries there twice.
@@ -512,14 +511,12 @@ QCoro::Task<> SarUpdateSheet::_send()
                          .cancelText = l10n.cancel(),
                          .destructive = false};
         const std::optional<bool> answer = co_await confirm(this, std::move(spec));
-        if (!self)
+        // The question is modal, so nothing else could have started a send meanwhile.
+        if (!self || answer != true || !isStillShown())
             co_return;
-        if (answer != true || !isStillShown()) {
-            m_sending = false;
-            refreshSendButton();
-            co_return;
-        }
     }
+    m_sending = true;
+    refreshSendButton();
 
     const bool sendToChannel = destination.type == ContactType::channel;
     const std::optional<QByteArray> roomKey = sendToChannel ? std::nullopt : std::optional(destination.publicKey);
