@@ -42,6 +42,8 @@ std::unique_ptr<PositionSubscription> FakeLocationService::positionStream(int di
                                                                           ErrorHandler onError)
 {
     streamFilters.push_back(distanceFilterMeters);
+    if (streamStartError)
+        throw LocationError(streamStartError->toStdString());
     auto stream = std::make_shared<Stream>();
     stream->onPosition = std::move(onPosition);
     stream->onError = std::move(onError);
@@ -76,6 +78,18 @@ void FakeLocationService::emitStreamError(const QString &error)
     const auto streams = m_streams;
     for (const auto &stream : streams) {
         if (stream->active && stream->onError)
+            stream->onError(error);
+    }
+}
+
+void FakeLocationService::endStreams(const QString &error)
+{
+    const auto streams = m_streams;
+    for (const auto &stream : streams) {
+        if (!stream->active)
+            continue;
+        stream->active = false;
+        if (stream->onError)
             stream->onError(error);
     }
 }

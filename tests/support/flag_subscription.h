@@ -16,6 +16,12 @@ public:
         if (auto active = m_active.lock())
             *active = false;
     }
+    // Overrides where the subscription interface tells whether its stream still runs.
+    bool isActive() const
+    {
+        const auto active = m_active.lock();
+        return active && *active;
+    }
 
 private:
     std::weak_ptr<bool> m_active;

@@ -30,6 +30,8 @@ enum class CatalogueKey : int {
     noDevicesFound,
     scanAgain,
     scanningForDevices,
+    scanComplete,
+    scanFailed,
     // Settings page
     about,
     aboutBrimwaveSar,

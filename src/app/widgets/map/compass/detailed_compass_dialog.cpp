@@ -1,5 +1,6 @@
 #include "widgets/map/compass/detailed_compass_dialog.h"
 
+#include "core/logging.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "ui/bottom_sheet.h"
@@ -198,17 +199,22 @@ DetailedCompassDialog::DetailedCompassDialog(std::optional<bw::Position> current
     // heading, which follows the position stream, takes its place.
     if (!m_headingStream)
         _heading.reset();
-    m_positionStream = bw::LocationService::instance().positionStream(
-        1,
-        [self](const bw::Position &fix) {
-            if (!self || !usablePosition(fix))
-                return;
-            self->_position = fix;
-            self->rebuild();
-        },
-        [](const QString &) {
-            // Errors of the stream leave the last values in place.
-        });
+    try {
+        m_positionStream = bw::LocationService::instance().positionStream(
+            1,
+            [self](const bw::Position &fix) {
+                if (!self || !usablePosition(fix))
+                    return;
+                self->_position = fix;
+                self->rebuild();
+            },
+            [](const QString &) {
+                // Errors of the stream leave the last values in place.
+            });
+    } catch (const bw::LocationError &error) {
+        // No source, or access refused: the dialog shows no position.
+        bw::logDebug(QStringLiteral("⚠️ [Compass] No position stream: ") + error.text());
+    }
     rebuild();
 }
 
