@@ -512,4 +512,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 480;
+inline constexpr int catalogueKeyCount = 482;
