@@ -5,11 +5,9 @@
 
 #ifdef BW_RENDER_WITH_RADIO
 
+#include "navigator_host.h"
 #include "page_registry.h"
 
-#include "core/dependency_scope.h"
-#include "core/scope_lookup.h"
-#include "l10n/localization_scope.h"
 #include "providers/contacts_provider.h"
 #include "screens/sar_template_management_screen.h"
 #include "services/sar_template_service.h"
@@ -18,14 +16,12 @@
 #include "support/fake_location_service.h"
 #include "support/temp_preference_store.h"
 #include "ui/bottom_sheet.h"
-#include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/text_field.h"
 #include "widgets/sar/sar_template_edit_dialog.h"
 #include "widgets/sar/sar_update_sheet.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 
 #include <functional>
 
@@ -60,45 +56,24 @@ void resetTemplates(bool withOwn)
                                                         .colorHex = QStringLiteral("#795548")}));
 }
 
-// A window with a navigator over an empty root page, the contacts holder and the catalogue.
-class SarHost : public QWidget {
+// The navigator host with the contacts holder (a room and a channel in it when asked) and a
+// preference store of its own.
+class SarHost : public NavigatorHost {
 public:
-    SarHost(const QString &languageCode, QSize size, bool withRooms)
-        : m_previousLocation(&bw::LocationService::instance())
+    SarHost(const QString &languageCode, QSize size, bool withRooms) : NavigatorHost(languageCode, size)
     {
-        bw::ui::setAnimationsEnabled(false);
-        bw::LocationService::setInstance(&location);
-        resize(size);
         scope.provide<ContactsProvider>([](bw::DependencyScope &) { return std::make_unique<ContactsProvider>(); });
         if (withRooms) {
             ContactsProvider &contacts = scope.read<ContactsProvider>();
             contacts.addOrUpdateContact(contact(QStringLiteral("🏠 Base Camp Room"), ContactType::room, std::nullopt, 0x44));
             contacts.addOrUpdateContact(contact(QStringLiteral("Team Alpha"), ContactType::channel, std::nullopt, 0x55));
         }
-        bw::attachScope(this, &scope);
-        LocalizationScope::attach(this, &LocalizationScope::catalogueFor(languageCode));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new bw::ui::Navigator(this);
-        layout->addWidget(navigator);
-        root = new QWidget;
-        navigator->push(root);
     }
-    ~SarHost() override
-    {
-        delete navigator;
-        scope.clear();
-        bw::LocationService::setInstance(m_previousLocation);
-    }
-
-    bw::test::TempPreferenceStore prefs;
-    bw::test::FakeLocationService location;
-    bw::DependencyScope scope;
-    bw::ui::Navigator *navigator = nullptr;
-    QWidget *root = nullptr;
+    // The holders write their last saves while the store still exists.
+    ~SarHost() override { teardown(); }
 
 private:
-    bw::LocationService *m_previousLocation;
+    bw::test::TempPreferenceStore m_prefs;
 };
 
 const QSize kPhone(420, 900);

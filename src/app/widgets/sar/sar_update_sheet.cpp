@@ -74,6 +74,24 @@ PlainLabel *heading(const QString &text, QWidget *parent)
     return makeLabel(text, TextStyle::titleSmall, parent, true);
 }
 
+// A state of the location box: its icon, a column for its texts, and room for a button at the end.
+struct LocationRow {
+    QHBoxLayout *row;
+    QVBoxLayout *texts;
+};
+
+LocationRow locationRow(QWidget *holder, const QString &iconName, const QColor &color)
+{
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(16, 12, 8, 12);
+    row->setSpacing(12);
+    row->addWidget(new IconView(iconName, 24, color, holder), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    row->addLayout(texts, 1);
+    return {row, texts};
+}
+
 QString coordinatesText(const bw::Position &position)
 {
     return bw::formatFixed(position.latitude, 5) + QStringLiteral(", ") + bw::formatFixed(position.longitude, 5);
@@ -250,53 +268,39 @@ QWidget *SarUpdateSheet::buildLocationBox()
 
     m_locationErrorBox = new Surface(box);
     m_locationErrorBox->setObjectName(QStringLiteral("sarLocationError"));
-    static_cast<Surface *>(m_locationErrorBox)->setFill([] { return withOpacity(material::red(), 0.12); });
-    static_cast<Surface *>(m_locationErrorBox)->setCornerRadius(12);
-    auto *errorRow = new QHBoxLayout(m_locationErrorBox);
-    errorRow->setContentsMargins(16, 12, 8, 12);
-    errorRow->setSpacing(12);
-    errorRow->addWidget(new IconView(QStringLiteral("error_outline"), 24, material::red(), m_locationErrorBox), 0,
-                        Qt::AlignVCenter);
-    auto *errorTexts = new QVBoxLayout;
-    errorTexts->setSpacing(2);
+    m_locationErrorBox->setFill([] { return withOpacity(material::red(), 0.12); });
+    m_locationErrorBox->setCornerRadius(12);
+    const LocationRow error = locationRow(m_locationErrorBox, QStringLiteral("error_outline"), material::red());
     auto *errorTitle = makeLabel(l10n.locationError(), TextStyle::bodyMedium, m_locationErrorBox, true);
     const QColor errorColor = scheme().dark ? material::red(300) : material::red(700);
     errorTitle->setTextColor(errorColor);
-    errorTexts->addWidget(errorTitle);
+    error.texts->addWidget(errorTitle);
     m_locationErrorText = makeLabel(QString(), TextStyle::bodySmall, m_locationErrorBox, false, true);
     m_locationErrorText->setTextColor(errorColor);
-    errorTexts->addWidget(m_locationErrorText);
-    errorRow->addLayout(errorTexts, 1);
+    error.texts->addWidget(m_locationErrorText);
     auto *retry = new IconButton(QStringLiteral("refresh"), l10n.retry(), m_locationErrorBox);
     retry->setObjectName(QStringLiteral("sarLocationRetry"));
     retry->setIconColor(material::red());
     connect(retry, &QAbstractButton::clicked, this, [this] { _getCurrentLocation(); });
-    errorRow->addWidget(retry, 0, Qt::AlignVCenter);
+    error.row->addWidget(retry, 0, Qt::AlignVCenter);
     m_locationStates->addWidget(m_locationErrorBox);
 
     m_locationFix = new QWidget(box);
     m_locationFix->setObjectName(QStringLiteral("sarLocationFix"));
-    auto *fixRow = new QHBoxLayout(m_locationFix);
-    fixRow->setContentsMargins(16, 12, 8, 12);
-    fixRow->setSpacing(12);
-    fixRow->addWidget(new IconView(QStringLiteral("location_on"), 24, material::green(), m_locationFix), 0,
-                      Qt::AlignVCenter);
-    auto *fixTexts = new QVBoxLayout;
-    fixTexts->setSpacing(2);
+    const LocationRow fix = locationRow(m_locationFix, QStringLiteral("location_on"), material::green());
     m_coordinates = makeLabel(QString(), TextStyle::bodyMedium, m_locationFix);
     m_coordinates->setObjectName(QStringLiteral("sarCoordinates"));
     m_coordinates->setFont(coordinateFont(TextStyle::bodyMedium, 500));
-    fixTexts->addWidget(m_coordinates);
+    fix.texts->addWidget(m_coordinates);
     m_accuracy = makeLabel(QString(), TextStyle::bodySmall, m_locationFix);
     m_accuracy->setObjectName(QStringLiteral("sarAccuracy"));
     m_accuracy->setTextColor(scheme().onSurfaceVariant);
-    fixTexts->addWidget(m_accuracy);
-    fixRow->addLayout(fixTexts, 1);
+    fix.texts->addWidget(m_accuracy);
     if (_allowLocationRefresh) {
         auto *refresh = new IconButton(QStringLiteral("refresh"), l10n.refreshLocation(), m_locationFix);
         refresh->setObjectName(QStringLiteral("sarLocationRefresh"));
         connect(refresh, &QAbstractButton::clicked, this, [this] { _getCurrentLocation(); });
-        fixRow->addWidget(refresh, 0, Qt::AlignVCenter);
+        fix.row->addWidget(refresh, 0, Qt::AlignVCenter);
     }
     m_locationStates->addWidget(m_locationFix);
 

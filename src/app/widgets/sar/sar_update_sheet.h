@@ -130,7 +130,7 @@ private:
     QWidget *m_destinationInfo = nullptr;
     QStackedLayout *m_locationStates = nullptr;
     QWidget *m_locationLoading = nullptr;
-    QWidget *m_locationErrorBox = nullptr;
+    bw::ui::Surface *m_locationErrorBox = nullptr;
     bw::ui::PlainLabel *m_locationErrorText = nullptr;
     QWidget *m_locationFix = nullptr;
     bw::ui::PlainLabel *m_coordinates = nullptr;
