@@ -38,14 +38,17 @@ class TextField;
 // "From Map" badge).
 //
 // Use (both callers):
-//   SarUpdateSheet::open(context,
-//       [page = QPointer(this)](QString emoji, QString name, bw::Position position,
-//                               std::optional<QByteArray> roomPublicKey, bool sendToChannel,
-//                               int colorIndex) -> QCoro::Task<> {
-//           if (page) co_await page->_sendSarMessage(...);   // the caller reports its own failures
+//   SarUpdateSheet::open(this,
+//       [tab = QPointer(this)](QString emoji, QString name, bw::Position position,
+//                              std::optional<QByteArray> roomPublicKey, bool sendToChannel,
+//                              int colorIndex) -> QCoro::Task<> {
+//           if (tab)
+//               co_await tab->_sendSarMessage(emoji, name, position, roomPublicKey, sendToChannel, colorIndex);
 //       },
-//       initialPosition, allowLocationRefresh);
-// or `co_await SarUpdateSheet::openAndWait(...)`, which gives true once a send has completed.
+//       std::nullopt, true);   // messages tab; the map tab passes the marker's position and false
+// or `co_await SarUpdateSheet::openAndWait(...)`, which gives true once a send has completed. The
+// sheet keeps a copy of the callback while it runs, so its captures outlive a sheet dismissed
+// meanwhile.
 //
 // The sheet calls onSend with, in this order: the template's stored emoji; its stored name (not
 // the localized label), or name + " - " + the trimmed notes; the position; the room's 32-byte
