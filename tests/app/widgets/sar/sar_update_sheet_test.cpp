@@ -113,6 +113,26 @@ TEST_F(SarSheetTest, HandsBackTheSixValuesInOrderWaitsForTheCallerAndThenCloses)
     EXPECT_FALSE(bar()) << "the sheet reports nothing itself";
 }
 
+TEST_F(SarSheetTest, OpenAndWaitTellsWhetherASendCompleted)
+{
+    const SarUpdateSheet::OnSend onSend = [this](QString emoji, QString, Position, std::optional<QByteArray>, bool,
+                                                 int) -> QCoro::Task<> {
+        handed.push_back({.emoji = emoji});
+        co_return;
+    };
+    for (const bool send : {true, false}) {
+        auto closed = bw::test::probe(SarUpdateSheet::openAndWait(page(), onSend, FakeLocationService::at(46, 14, 0), false));
+        settle(100);
+        auto *s = qobject_cast<SarUpdateSheet *>(sheet()->content());
+        ASSERT_NE(s, nullptr);
+        s->findChild<QAbstractButton *>(send ? QStringLiteral("sarSend") : QStringLiteral("sarSheetBack"))->click();
+        settle(100);
+        ASSERT_TRUE(closed->done);
+        EXPECT_EQ(closed->value, send);
+    }
+    EXPECT_EQ(handed.size(), 1u);
+}
+
 TEST_F(SarSheetTest, TheStoredEnglishNameIsSentInEveryLanguage)
 {
     LocalizationScope::attach(window, &LocalizationScope::catalogueFor(QStringLiteral("de")));
