@@ -7,6 +7,7 @@
 #include "screens/sar_template_management_screen.h"
 #include "screens/settings_screen.h"
 #include "services/location_tracking_service.h"
+#include "services/sar_template_service.h"
 #include "support/await_task.h"
 #include "support/fake_notifications.h"
 #include "support/scoped_notification_service.h"
@@ -307,6 +308,9 @@ TEST_F(SettingsTest, TheAboutDialogShowsTheWholeDescriptionAndTheVersion)
 
 TEST_F(SettingsTest, TheTemplatesEntryOpensTheTemplatePage)
 {
+    // The template service is process-wide: other tests may have changed its list.
+    bw::test::awaitTask(SarTemplateService::instance().initialize());
+    bw::test::awaitTask(SarTemplateService::instance().resetToDefaults());
     open();
     tap("templatesEntry");
     auto *templates = qobject_cast<SarTemplateManagementScreen *>(navigator->currentPage());

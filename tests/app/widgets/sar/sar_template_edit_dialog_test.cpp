@@ -62,20 +62,23 @@ TEST_F(TemplateDialogTest, RefusedInputShowsEveryErrorAndKeepsTheDialog)
     };
     for (const Case &c : cases) {
         saved.clear();
-        SarTemplateEditDialog *d = open();
+        QPointer<SarTemplateEditDialog> d = open();
         fill(d, c.emoji, c.name, c.description);
         press(d, "templateSave");
         const std::string trace = (c.emoji + QLatin1Char('|') + c.name + QLatin1Char('|') + c.description).toStdString();
-        EXPECT_EQ(d->emojiField()->errorText(), c.emojiError) << trace;
-        EXPECT_EQ(d->nameField()->errorText(), c.nameError) << trace;
-        EXPECT_EQ(d->descriptionField()->errorText(), c.descriptionError) << trace;
         const bool valid = c.emojiError.isEmpty() && c.nameError.isEmpty() && c.descriptionError.isEmpty();
         EXPECT_EQ(saved.size(), valid ? 1u : 0u) << trace;
         EXPECT_EQ(sheet() == nullptr, valid) << trace;
-        if (sheet()) {
-            sheet()->closeNow();
-            flush();
+        if (valid) {
+            EXPECT_EQ(d, nullptr) << trace;
+            continue;
         }
+        ASSERT_NE(d, nullptr) << trace;
+        EXPECT_EQ(d->emojiField()->errorText(), c.emojiError) << trace;
+        EXPECT_EQ(d->nameField()->errorText(), c.nameError) << trace;
+        EXPECT_EQ(d->descriptionField()->errorText(), c.descriptionError) << trace;
+        sheet()->closeNow();
+        flush();
     }
 }
 
