@@ -359,8 +359,16 @@ void SarUpdateSheet::selectTemplate(const SarTemplate &sarTemplate)
 
 void SarUpdateSheet::selectDestination(const Contact &destination)
 {
-    _selectedDestination = destination;
-    refreshDestinations();
+    // The list stays as it is: this may run inside the chooser's own signal.
+    const auto at = std::find_if(m_destinations.cbegin(), m_destinations.cend(),
+                                 [&](const Contact &entry) { return entry.publicKey == destination.publicKey; });
+    if (at == m_destinations.cend())
+        return;
+    _selectedDestination = *at;
+    const QSignalBlocker blocker(m_destinationBox);
+    m_destinationBox->setCurrentIndex(int(at - m_destinations.cbegin()));
+    refreshDestinationInfo();
+    refreshSendButton();
 }
 
 void SarUpdateSheet::buildTemplateChips()

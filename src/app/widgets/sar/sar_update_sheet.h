@@ -87,6 +87,8 @@ public:
     const std::optional<QString> &locationError() const { return _locationError; }
     bool isSending() const { return m_sending; }
 
+    // What a tap on a card and a choice in the destination list do. A destination that is not
+    // among the rooms and channels listed is ignored.
     void selectTemplate(const SarTemplate &sarTemplate);
     void selectDestination(const Contact &destination);
 
