@@ -18,6 +18,8 @@
 #include "widgets/sar/sar_template_edit_dialog.h"
 #include "widgets/sar/template_list_item.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -283,10 +285,16 @@ QCoro::Task<> SarTemplateManagementScreen::_exportToClipboard()
     PageGuard guard(this);
     const AppLocalizations &l10n = localizations();
     SarTemplateService &service = SarTemplateService::instance();
-    const int count = int(service.templates().size());
+    const QList<SarTemplate> exported = service.templates();
     std::optional<QString> failure;
     try {
         co_await service.exportToClipboard();
+        // The platform may refuse the text without saying so; read it back.
+        QStringList lines;
+        for (const SarTemplate &sarTemplate : exported)
+            lines.append(sarTemplate.toSarMessage());
+        if (QGuiApplication::clipboard()->text() != lines.join(QLatin1Char('\n')))
+            failure = QStringLiteral("The clipboard did not take the text");
     } catch (const std::exception &error) {
         failure = bw::errorText(error);
     }
@@ -295,7 +303,7 @@ QCoro::Task<> SarTemplateManagementScreen::_exportToClipboard()
     if (failure)
         showBar(this, l10n.exportFailed(*failure), BarKind::error);
     else
-        showBar(this, l10n.templatesExported(count), BarKind::success, TransientBar::kDefaultDurationMs,
+        showBar(this, l10n.templatesExported(int(exported.size())), BarKind::success, TransientBar::kDefaultDurationMs,
                 BarAction{.text = l10n.ok(), .onPressed = [] {}});
 }
 

@@ -223,6 +223,21 @@ TEST_F(TemplatePageTest, ExportPutsOneLinePerTemplateOnTheClipboard)
     EXPECT_EQ(bar()->actionButton()->text(), l10n->ok());
 }
 
+TEST_F(TemplatePageTest, AnExportTheClipboardDidNotKeepIsNoSuccess)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    bool overwritten = false;
+    // Another program takes the clipboard at once (or the platform refuses the text).
+    const auto connection = QObject::connect(clipboard, &QClipboard::dataChanged, page, [&] {
+        if (!std::exchange(overwritten, true))
+            clipboard->setText(QStringLiteral("something else"));
+    });
+    choose("export");
+    QObject::disconnect(connection);
+    EXPECT_EQ(barKind(), BarKind::error);
+    EXPECT_EQ(barText(), l10n->exportFailed(QStringLiteral("The clipboard did not take the text")));
+}
+
 TEST_F(TemplatePageTest, ImportSaysHowManyCameAndWhyNoneDid)
 {
     struct Case {
