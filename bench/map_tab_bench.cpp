@@ -138,29 +138,6 @@ public:
         }
     }
 
-    // The drawings as the drawing layer draws them (lines and outlined rectangles), at their place
-    // in the stack, so that the frame holds everything the tab shows.
-    QList<Layer> layersWithDrawings()
-    {
-        QList<Layer> layers = tab->buildLayers();
-        PolylineLayer lines;
-        PolygonLayer rectangles;
-        for (const MapDrawing &drawing : scope.read<DrawingProvider>().drawings()) {
-            if (const auto *line = std::get_if<LineDrawing>(&drawing.shape))
-                lines.polylines.append(Polyline{.points = line->points, .color = QColor::fromRgba(drawing.color), .strokeWidth = 4});
-            else if (const auto *rectangle = std::get_if<RectangleDrawing>(&drawing.shape))
-                rectangles.polygons.append(Polygon{.points = rectangle->corners(),
-                                                   .color = QColor::fromRgba(drawing.color).lighter(150),
-                                                   .borderColor = QColor::fromRgba(drawing.color),
-                                                   .borderStrokeWidth = 3});
-        }
-        // Bottom up: base, routes, trail, drawings, markers.
-        const qsizetype markers = layers.size() - 1;
-        layers.insert(markers, lines);
-        layers.insert(markers, rectangles);
-        return layers;
-    }
-
     QTemporaryDir m_folder;
     bw::PreferenceStore m_store;
     bw::DependencyScope scope;
@@ -172,7 +149,7 @@ void BM_MapTabFrame(benchmark::State &state)
     // A closed port: no tile is drawn, as in the bare loop.
     MapTab::setNetworkOverrides({.tileUrlTemplate = QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png")});
     TabHost host(true);
-    host.tab->mapView()->setLayers(host.layersWithDrawings());
+    host.tab->rebuildNow();
     QImage image(surface, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&image);
@@ -186,7 +163,7 @@ void BM_BarePainterFrame(benchmark::State &state)
 {
     MapTab::setNetworkOverrides({.tileUrlTemplate = QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png")});
     TabHost host(true);
-    const QList<Layer> layers = host.layersWithDrawings();
+    const QList<Layer> layers = host.tab->buildLayers();
     const bw::bench::BarePainterFrame frame(layers, host.tab->mapController()->camera());
     QImage image(host.tab->mapView()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)

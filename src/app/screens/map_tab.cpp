@@ -37,6 +37,7 @@
 #include "widgets/map/compass/compass_geometry.h"
 #include "widgets/map/compass/compass_widget.h"
 #include "widgets/map/compass/detailed_compass_dialog.h"
+#include "widgets/map/drawing_toolbar.h"
 #include "widgets/map/location_trail_layer.h"
 #include "widgets/map/map_button.h"
 #include "widgets/map/map_legend.h"
@@ -164,6 +165,8 @@ MapTab::MapTab(std::function<void(bool)> onFullscreenChanged, std::function<void
     auto *column = new QVBoxLayout(m_buttonColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kButtonGap);
+    m_drawingToolbar = new DrawingToolbar(m_buttonColumn);
+    column->addWidget(m_drawingToolbar, 0, Qt::AlignRight);
     m_centerButton = new MapButton(QStringLiteral("my_location"), l10n.myLocation(), m_buttonColumn);
     connect(m_centerButton, &QAbstractButton::clicked, this, [this] { _centerOnMe(); });
     m_trailControls = new TrailControls(m_buttonColumn);
@@ -716,11 +719,16 @@ bw::map::Marker MapTab::_pendingMarker() const
             }};
 }
 
-QList<bw::map::Layer> MapTab::_buildDrawingLayers(bool) { return {}; }
-
-QList<bw::map::Layer> MapTab::_buildDrawingHandleLayers(bool) { return {}; }
-
-QWidget *MapTab::_buildDrawingToolbar(bool) { return nullptr; }
+DrawingMapLayers MapTab::_buildDrawingLayers(bool simpleMode)
+{
+    if (!m_drawings || !m_messages)
+        return {};
+    QPointer<MapTab> guard(this);
+    return buildDrawingLayers(*m_drawings, *m_messages, simpleMode, this, [guard] {
+        if (guard && guard->onNavigateToMessages)
+            guard->onNavigateToMessages();
+    });
+}
 
 QList<bw::map::Layer> MapTab::buildLayers()
 {
@@ -736,7 +744,8 @@ QList<bw::map::Layer> MapTab::buildLayers()
     layers.append(_contactRoutes(contacts));
     if (m_mapProvider)
         layers.append(LocationTrailLayer::build(*m_mapProvider));
-    layers.append(_buildDrawingLayers(simpleMode));
+    DrawingMapLayers drawings = _buildDrawingLayers(simpleMode);
+    layers.append(std::move(drawings.strokes));
 
     const double rotation = _getMapRotation();
     const QColor primary = bw::ui::scheme().primary;
@@ -762,7 +771,7 @@ QList<bw::map::Layer> MapTab::buildLayers()
     if (m_pendingSarLocation)
         markers.markers.append(_pendingMarker());
     layers.append(std::move(markers));
-    layers.append(_buildDrawingHandleLayers(simpleMode));
+    layers.append(std::move(drawings.marks));
     return layers;
 }
 
@@ -803,12 +812,8 @@ void MapTab::_updateOverlays()
     m_buttonColumn->setVisible(!m_isFullscreen);
     m_debugInfo->setVisible(m_debugInfoVisible && isMapReadyFlag && !m_isFullscreen);
 
-    if (QWidget *toolbar = _buildDrawingToolbar(simpleMode); toolbar != m_drawingToolbar) {
-        delete m_drawingToolbar;
-        m_drawingToolbar = toolbar;
-        if (toolbar)
-            static_cast<QVBoxLayout *>(m_buttonColumn->layout())->insertWidget(0, toolbar, 0, Qt::AlignRight);
-    }
+    // No drawing tools in simple mode, so no drawing mode can be entered from the map.
+    m_drawingToolbar->setVisible(!simpleMode);
     m_centerButton->setVisible(drawingIdle);
     m_centerButton->setEnabled(isMapReadyFlag);
     m_trailControls->setVisible(drawingIdle);
@@ -1180,18 +1185,6 @@ void MapTab::_onSarMarkerTapped(const SarMarker &marker)
     if (!m_messages)
         return;
     m_messages->navigateToMessage(marker.id);
-    if (onNavigateToMessages)
-        onNavigateToMessages();
-}
-
-void MapTab::_onDrawingLabelTapped(const QString &drawingId)
-{
-    if (!m_drawings || !m_messages)
-        return;
-    const std::optional<MapDrawing> drawing = m_drawings->getDrawingById(drawingId);
-    if (!drawing || !drawing->messageId || drawing->messageId->isEmpty())
-        return;
-    m_messages->navigateToMessage(*drawing->messageId);
     if (onNavigateToMessages)
         onNavigateToMessages();
 }

@@ -11,6 +11,7 @@
 #include "services/background_location_service.h"
 #include "services/tile_cache_service.h"
 #include "utils/owned_callback.h"
+#include "widgets/map/drawing_map_layers.h"
 #include "widgets/map/vector_style_loader.h"
 
 #include <QPointer>
@@ -27,6 +28,7 @@ class CompassWidget;
 class ConnectionProvider;
 class ContactsProvider;
 class DrawingProvider;
+class DrawingToolbar;
 class MapButton;
 class MapDebugInfo;
 class MapLegend;
@@ -125,6 +127,7 @@ public:
     MapButton *exitFullscreenButton() const { return m_exitFullscreenButton; }
     TrailControls *trailControls() const { return m_trailControls; }
     QWidget *buttonColumn() const { return m_buttonColumn; }
+    DrawingToolbar *drawingToolbar() const { return m_drawingToolbar; }
     QWidget *progressView() const { return m_progress; }
 
     // Derived values.
@@ -154,8 +157,6 @@ public:
     void _showDetailedCompass();
     void _showDetailedCompassWithContact(const Contact &contact);
     void _onSarMarkerTapped(const SarMarker &marker);
-    // The drawing label's jump: to the message a received drawing came from, if any.
-    void _onDrawingLabelTapped(const QString &drawingId);
     void _selectLayer(const MapLayer &layer);
     QCoro::Task<void> _selectOfflineLayer(MapLayer layer);
     void _setOption(int row, bool value);
@@ -194,11 +195,8 @@ private:
     std::shared_ptr<bw::map::TileProvider> _rasterTileProvider();
     bw::map::PolylineLayer _contactRoutes(const QList<Contact> &contacts) const;
     bw::map::Marker _pendingMarker() const;
-    // The places the drawing tools fill: drawings (place 4), handles and labels (place 6), and the
-    // drawing toolbar at the top of the button column.
-    QList<bw::map::Layer> _buildDrawingLayers(bool simpleMode);
-    QList<bw::map::Layer> _buildDrawingHandleLayers(bool simpleMode);
-    QWidget *_buildDrawingToolbar(bool simpleMode);
+    // The drawings (place 4) and their handles and labels (place 6).
+    DrawingMapLayers _buildDrawingLayers(bool simpleMode);
 
     // Input on the map.
     void _handleTap(const LatLng &position);
@@ -265,7 +263,7 @@ private:
     MapLegend *m_legend = nullptr;
     MapDebugInfo *m_debugInfo = nullptr;
     QWidget *m_buttonColumn = nullptr;
-    QPointer<QWidget> m_drawingToolbar;
+    DrawingToolbar *m_drawingToolbar = nullptr;
     MapButton *m_centerButton = nullptr;
     TrailControls *m_trailControls = nullptr;
     MapButton *m_layersButton = nullptr;

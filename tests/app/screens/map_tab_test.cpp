@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QImage>
+#include <QLabel>
 #include <QRegularExpression>
 
 using screens_test::ScreenFixture;
@@ -475,9 +476,10 @@ TEST_F(MapTabTest, APressNearThePendingMarkerDragsItAndTheMapStays)
     EXPECT_NE(tab->mapController()->center(), centre);
 }
 
-TEST_F(MapTabTest, TappingThePendingMarkerOpensTheSheetFromTheMap)
+TEST_F(MapTabTest, TappingThePendingMarkerOpensTheSheetFromTheMapAndItSendsThroughTheTab)
 {
     readyTab();
+    connectRadio();
     ASSERT_TRUE(tab->mapController()->move({46.05, 14.5}, 15));
     longPressAt(screenOf({46.05, 14.5}));
     const LatLng placed = *tab->pendingSarLocation();
@@ -486,11 +488,24 @@ TEST_F(MapTabTest, TappingThePendingMarkerOpensTheSheetFromTheMap)
     ASSERT_NE(sheet, nullptr);
     auto *content = qobject_cast<SarUpdateSheet *>(sheet->content());
     ASSERT_NE(content, nullptr);
-    EXPECT_FALSE(content->allowLocationRefresh);
-    ASSERT_TRUE(content->initialPosition);
-    EXPECT_EQ(content->initialPosition->accuracy, 0);
-    EXPECT_NEAR(content->initialPosition->latitude, placed.latitude, 1e-9);
     EXPECT_FALSE(tab->pendingSarLocation()) << "the marker goes as the sheet opens";
+    ASSERT_TRUE(content->currentPosition());
+    EXPECT_EQ(content->currentPosition()->accuracy, 0);
+    EXPECT_NEAR(content->currentPosition()->latitude, placed.latitude, 1e-9);
+    bool fromMap = false;
+    for (QLabel *label : content->findChildren<QLabel *>())
+        fromMap = fromMap || (label->text() == "From Map" && label->isVisibleTo(content));
+    EXPECT_TRUE(fromMap);
+
+    settle(200);
+    ASSERT_TRUE(content->selectedTemplate());
+    ASSERT_TRUE(content->selectedDestination());
+    auto sent = bw::test::probe(content->_send());
+    settle(500);
+    ASSERT_FALSE(radio.sentTexts.isEmpty());
+    EXPECT_TRUE(radio.sentTexts.back().text.startsWith("S:" + content->selectedTemplate()->emoji.toUtf8() + ":"));
+    EXPECT_EQ(barText(), "SAR marker broadcast to public channel");
+    EXPECT_EQ(bw::ui::BottomSheet::current(tab), nullptr) << "the sheet closes after the send";
 }
 
 // ---- SAR sending ---------------------------------------------------------------------------------------------
@@ -695,19 +710,12 @@ TEST_F(MapTabTest, TheDownloadOpensMapManagementAtTheRoundedZoom)
     }
 }
 
-TEST_F(MapTabTest, MarkerTapsJumpToTheMessageAndDrawingLabelsOnlyWithOne)
+TEST_F(MapTabTest, SarMarkerTapsJumpToTheirMessage)
 {
     readyTab();
     tab->_onSarMarkerTapped(SarMarker{.id = "42_channel_sent"});
     EXPECT_EQ(scope.read<MessagesProvider>().navigateToMessageId(), "42_channel_sent");
     EXPECT_EQ(messageJumps, 1);
-    DrawingProvider &drawings = scope.read<DrawingProvider>();
-    drawings.setDrawingMode(DrawingMode::rectangle);
-    drawings.startRectangle({46, 14});
-    drawings.completeRectangle({46.01, 14.01});
-    ASSERT_EQ(drawings.drawings().size(), 1);
-    tab->_onDrawingLabelTapped(drawings.drawings()[0].id);
-    EXPECT_EQ(messageJumps, 1) << "a drawing made here has no message";
 }
 
 TEST_F(MapTabTest, TheCompassStreamFeedsTheCardAndTurnsTheMapWhileAsked)
