@@ -14,6 +14,7 @@
 #include "l10n/localization_scope.h"
 #include "prefs/preference_store.h"
 #include "providers/contacts_provider.h"
+#include "providers/drawing_provider.h"
 #include "providers/map_provider.h"
 #include "providers/messages_provider.h"
 #include "screens/map_tab.h"
@@ -171,6 +172,19 @@ public:
                                             .text = texts[i],
                                             .receivedAt = now});
         }
+        DrawingProvider &drawings = scope.read<DrawingProvider>();
+        drawings.addReceivedDrawing(MapDrawing{.id = QStringLiteral("d1"),
+                                               .color = DrawingColors::palette[1].argb,
+                                               .senderName = QStringLiteral("Ana Novak"),
+                                               .messageId = QStringLiteral("1001_channel_sent"),
+                                               .shape = LineDrawing{.points = {offset(origin, 200, 200), offset(origin, 230, 600),
+                                                                               offset(origin, 260, 700)}}});
+        drawings.addReceivedDrawing(MapDrawing{.id = QStringLiteral("d2"),
+                                               .color = DrawingColors::palette[4].argb,
+                                               .senderName = QStringLiteral("Bojan Kralj"),
+                                               .messageId = QStringLiteral("1002_channel_sent"),
+                                               .shape = RectangleDrawing{.topLeft = offset(origin, 60, 250),
+                                                                         .bottomRight = offset(origin, 80, 550)}});
         MapProvider &map = scope.read<MapProvider>();
         for (int i = 0; i < 40; ++i)
             map.addTrailPoint(offset(origin, 150 + i * 3, 40 + i * 18), 5, 1.2);
@@ -212,6 +226,9 @@ const bool registered = [] {
                      // A long press places the pending marker.
                      const QPointF centre(host.tab->mapView()->width() / 2.0, host.tab->mapView()->height() / 2.0);
                      emit host.tab->mapView()->longPressed(centre, host.tab->mapController()->screenToMap(centre));
+                 }));
+    registerPage(QStringLiteral("map_tab_sar_sheet"), kPhone, mapPage({.debug = false}, [](MapTabHost &host) {
+                     host.tab->_showSarDialogWithLocation(host.tab->mapController()->center());
                  }));
     registerPage(QStringLiteral("map_tab_options"), kPhone,
                  mapPage({.legend = false}, [](MapTabHost &host) { host.tab->_showOptionsMenu(); }));
