@@ -335,6 +335,15 @@ QCoro::Task<void> MapTab::_saveSettings()
 {
     try {
         bw::PreferenceStore &prefs = bw::PreferenceStore::instance();
+        // The two shared keys may have been changed by the settings page since the tab read them:
+        // what is stored now is written back, so a save never puts an older value in its place.
+        if (const std::optional<double> distance = prefs.getDouble(kGpsUpdateDistance))
+            m_gpsUpdateDistance = *distance;
+        if (!m_backgroundTrackingTurnedOff) {
+            if (const std::optional<bool> background = prefs.getBool(kBackgroundTracking))
+                m_backgroundTrackingEnabled = *background;
+        }
+        m_backgroundTrackingTurnedOff = false;
         // Each write must land before the next; a refused one ends the save there.
         const bool written = prefs.setBool(kShowLegend, m_legendVisible) && prefs.setBool(kRotateWithHeading, m_rotateWithHeading)
             && prefs.setBool(kShowDebugInfo, m_debugInfoVisible) && prefs.setBool(kFullscreen, m_isFullscreen)
@@ -509,6 +518,7 @@ QCoro::Task<void> MapTab::_startBackgroundTracking()
     if (started || !guard || guard->m_shuttingDown)
         co_return;
     m_backgroundTrackingEnabled = false;
+    m_backgroundTrackingTurnedOff = true;
     _scheduleRebuild();
     _saveSettings();
     _showBar(LocalizationScope::catalogueOf(this).failedToStartBackgroundTracking(), int(bw::ui::BarKind::neutral),

@@ -251,6 +251,8 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     LatLng m_lastCenter;
     bool m_settingsLoaded = false;
+    // A failed background start switched the flag off: the next save stores that.
+    bool m_backgroundTrackingTurnedOff = false;
     bool m_savedCameraApplied = false;
     bool m_userMovedMap = false;
     bool m_rebuildPending = false;

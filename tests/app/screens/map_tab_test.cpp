@@ -208,16 +208,15 @@ TEST_F(MapTabTest, AFirstSettingsSaveWritesTheValuesReadAtStart)
     EXPECT_EQ(store().getInt("map_last_layer_type"), 0);
     EXPECT_FALSE(store().containsKey("map_last_layer_name"));
 
-    // A distance the settings page stored later is not overwritten by a stale copy.
+    // The settings page changes the shared keys while the tab lives on: a later save of the tab
+    // keeps what is stored now.
     ASSERT_TRUE(store().setDouble("map_gps_update_distance", 25.0));
-    delete page;
-    page = nullptr;
-    flush();
-    readyTab();
-    EXPECT_EQ(tab->gpsUpdateDistance(), 25.0);
+    ASSERT_TRUE(store().setBool("background_tracking_enabled", true));
     tab->_setOption(2, true);
     EXPECT_EQ(store().getDouble("map_gps_update_distance"), 25.0);
+    EXPECT_EQ(store().getBool("background_tracking_enabled"), true);
     EXPECT_EQ(store().getBool("map_show_debug_info"), true);
+    EXPECT_EQ(tab->gpsUpdateDistance(), 25.0);
 }
 
 TEST_F(MapTabTest, StoredLayersAndCameraAreReadWholeOrNotAtAll)
