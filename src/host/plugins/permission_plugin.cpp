@@ -76,6 +76,12 @@ private:
                            [](const QString &name) { return name == location || name == notification; });
     }
 
+    // Not a conditional inside the coroutine: this compiler destroys such a task twice.
+    QCoro::Task<LocationPermission> ask(bool request)
+    {
+        return request ? m_location.requestPermission() : m_location.checkPermission();
+    }
+
     void statuses(QStringList names, bool request, Messenger::ReplyCallback reply)
     {
         [](QPointer<PermissionComponent> self, QStringList names, bool request,
@@ -87,9 +93,7 @@ private:
                         answer.insert(name, QStringLiteral("granted"));
                         continue;
                     }
-                    LocationService &service = self->m_location;
-                    const LocationPermission permission =
-                        co_await (request ? service.requestPermission() : service.checkPermission());
+                    const LocationPermission permission = co_await self->ask(request);
                     if (!self)
                         co_return;
                     answer.insert(name, statusOf(permission));
