@@ -269,17 +269,20 @@ TEST_F(Plugins, TheUrlLauncherOpensOnlyWebMailAndTelephoneAddresses)
 
 TEST_F(Plugins, TheTileStoreRuntimeLoadsTheDatabaseLibraryOrSaysWhyNot)
 {
-    bw::host::registerTileStoreRuntimePlugin(engine.registrarForPlugin(QStringLiteral("a")),
-                                             {QStringLiteral("/nonexistent/lib/libsqlite3.so.0"), QStringLiteral("libsqlite3.so.0")});
+    bw::host::registerTileStoreRuntimePlugin(engine.registrarForPlugin(bw::host::tileStoreRuntimePluginName));
     const Messenger::Reply loaded = call(messenger, bw::host::tileStoreRuntimeChannel, QStringLiteral("runtimeInfo"));
     ASSERT_TRUE(loaded.ok()) << loaded.errorMessage.toStdString();
     EXPECT_TRUE(loaded.value.toMap().value(QStringLiteral("version")).toString().startsWith(QStringLiteral("3.")));
 
     Engine other(EngineProject::forFolder(QStringLiteral("data")));
-    bw::host::registerTileStoreRuntimePlugin(other.registrarForPlugin(QStringLiteral("b")), {QStringLiteral("libno_such_database.so")});
+    bw::host::registerTileStoreRuntimePlugin(other.registrarForPlugin(bw::host::tileStoreRuntimePluginName), []() -> QString {
+        throw std::runtime_error("No SQLite library could be loaded");
+    });
     expectAnswers(other.messenger(), bw::host::tileStoreRuntimeChannel,
                   {
                       {"missing library", QStringLiteral("runtimeInfo"), {}, QStringLiteral("unavailable"), {}},
                       {"unknown", QStringLiteral("openStore"), {}, notImplemented, {}},
                   });
+    EXPECT_EQ(call(other.messenger(), bw::host::tileStoreRuntimeChannel, QStringLiteral("runtimeInfo")).errorMessage,
+              QStringLiteral("No SQLite library could be loaded"));
 }

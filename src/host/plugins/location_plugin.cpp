@@ -76,7 +76,8 @@ private:
            Encode encode) -> QCoro::Task<> {
             Messenger::Reply answer;
             try {
-                answer = Messenger::success(encode(co_await task));
+                const T value = co_await task; // alone: g++ 12 destroys temporaries beside a co_await twice
+                answer = Messenger::success(encode(value));
             } catch (const std::exception &error) {
                 answer = Messenger::error(channel::locationError, errorText(error));
             }

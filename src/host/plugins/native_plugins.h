@@ -31,11 +31,12 @@ inline const QString urlLauncherChannel = QStringLiteral("brimwave/url_launcher"
 void registerLocationPlugin(engine::PluginRegistrar &registrar);
 void registerLocationPlugin(engine::PluginRegistrar &registrar, LocationService &service);
 
-// The tile store's database runtime: "runtimeInfo" loads the database library the way the tile
-// store does (the folder "lib" beside the program first, then the system's search path) and
-// answers {library, version}.
+// The tile store's database runtime: "runtimeInfo" loads the database library as the tile store
+// does (the folder "lib" beside the program first, then the system's search path) and answers
+// {version}, or "unavailable" with the loader's reason.
+using RuntimeVersion = std::function<QString()>; // throws when the library cannot be loaded
 void registerTileStoreRuntimePlugin(engine::PluginRegistrar &registrar);
-void registerTileStoreRuntimePlugin(engine::PluginRegistrar &registrar, QStringList libraryCandidates);
+void registerTileStoreRuntimePlugin(engine::PluginRegistrar &registrar, RuntimeVersion version);
 
 // Permissions by name ("location", "notification"): "checkPermissionStatus" {permission},
 // "requestPermissions" {permissions}, "shouldShowRequestPermissionRationale" {permission},

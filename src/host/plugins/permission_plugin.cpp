@@ -76,7 +76,7 @@ private:
                            [](const QString &name) { return name == location || name == notification; });
     }
 
-    // Not a conditional inside the coroutine: this compiler destroys such a task twice.
+    // Neither a conditional nor a temporary inside the coroutine's co_await: g++ 12 destroys those twice.
     QCoro::Task<LocationPermission> ask(bool request)
     {
         return request ? m_location.requestPermission() : m_location.checkPermission();
@@ -93,7 +93,8 @@ private:
                         answer.insert(name, QStringLiteral("granted"));
                         continue;
                     }
-                    const LocationPermission permission = co_await self->ask(request);
+                    auto asked = self->ask(request); // named: see ask()
+                    const LocationPermission permission = co_await asked;
                     if (!self)
                         co_return;
                     answer.insert(name, statusOf(permission));

@@ -78,7 +78,8 @@ private:
         [](QPointer<ShareComponent> self, QCoro::Task<ShareStatus> task, Messenger::ReplyCallback reply) -> QCoro::Task<> {
             Messenger::Reply answer;
             try {
-                answer = Messenger::success(channel::statusName(co_await task));
+                const ShareStatus status = co_await task; // alone: see location_plugin.cpp
+                answer = Messenger::success(channel::statusName(status));
             } catch (const std::exception &error) {
                 answer = Messenger::error(QStringLiteral("shareError"), QString::fromUtf8(error.what()));
             }

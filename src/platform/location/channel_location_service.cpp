@@ -65,7 +65,9 @@ QCoro::Task<QVariant> ChannelLocationService::call(QString method, QVariant argu
 
 QCoro::Task<bool> ChannelLocationService::callForBool(QString method)
 {
-    const QVariant value = co_await call(method);
+    // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+    auto answer = call(method, QVariant());
+    const QVariant value = co_await answer;
     if (value.typeId() != QMetaType::Bool)
         throw LocationError(noYesOrNo + method.toStdString());
     co_return value.toBool();
@@ -73,7 +75,8 @@ QCoro::Task<bool> ChannelLocationService::callForBool(QString method)
 
 QCoro::Task<LocationPermission> ChannelLocationService::callForPermission(QString method)
 {
-    const QVariant value = co_await call(method);
+    auto answer = call(method, QVariant());
+    const QVariant value = co_await answer;
     const auto permission = location_channel::permissionFromName(value.toString());
     if (!permission)
         throw LocationError(unknownPermission + value.toString().toStdString());

@@ -30,7 +30,7 @@ public:
     QCoro::Task<bool> openAppSettings() override;
 
 private:
-    QCoro::Task<QVariant> call(QString method, QVariant arguments = {});
+    QCoro::Task<QVariant> call(QString method, QVariant arguments);
     QCoro::Task<bool> callForBool(QString method);
     QCoro::Task<LocationPermission> callForPermission(QString method);
     static QCoro::Task<Position> positionFrom(QCoro::Task<QVariant> answer);
