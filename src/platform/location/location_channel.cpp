@@ -1,5 +1,7 @@
 #include "location/location_channel.h"
 
+#include "engine/channel_arguments.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -66,35 +68,21 @@ std::optional<Position> positionFromVariant(const QVariant &value)
 }
 
 namespace {
-struct PermissionNameEntry {
-    LocationPermission permission;
-    const char *name;
-};
-constexpr PermissionNameEntry permissionNames[] = {
+// The first entry is what an unknown value is called.
+constexpr engine::NamedValue<LocationPermission> permissionNames[] = {
+    {LocationPermission::unableToDetermine, "unableToDetermine"},
     {LocationPermission::denied, "denied"},
     {LocationPermission::deniedForever, "deniedForever"},
     {LocationPermission::whileInUse, "whileInUse"},
     {LocationPermission::always, "always"},
-    {LocationPermission::unableToDetermine, "unableToDetermine"},
 };
 } // namespace
 
-QString permissionName(LocationPermission permission)
-{
-    for (const auto &entry : permissionNames) {
-        if (entry.permission == permission)
-            return QString::fromLatin1(entry.name);
-    }
-    return QStringLiteral("unableToDetermine");
-}
+QString permissionName(LocationPermission permission) { return engine::nameOf(permissionNames, permission); }
 
 std::optional<LocationPermission> permissionFromName(const QString &name)
 {
-    for (const auto &entry : permissionNames) {
-        if (name == QLatin1String(entry.name))
-            return entry.permission;
-    }
-    return std::nullopt;
+    return engine::valueNamed(permissionNames, name);
 }
 
 } // namespace bw::location_channel

@@ -1,35 +1,20 @@
 #include "share/share_channel.h"
 
+#include "engine/channel_arguments.h"
+
 namespace bw::share_channel {
 
 namespace {
-struct StatusNameEntry {
-    ShareStatus status;
-    const char *name;
-};
-constexpr StatusNameEntry statusNames[] = {
+// The first entry is what an unknown value is called.
+constexpr engine::NamedValue<ShareStatus> statusNames[] = {
+    {ShareStatus::unavailable, "unavailable"},
     {ShareStatus::success, "success"},
     {ShareStatus::dismissed, "dismissed"},
-    {ShareStatus::unavailable, "unavailable"},
 };
 } // namespace
 
-QString statusName(ShareStatus status)
-{
-    for (const auto &entry : statusNames) {
-        if (entry.status == status)
-            return QString::fromLatin1(entry.name);
-    }
-    return QStringLiteral("unavailable");
-}
+QString statusName(ShareStatus status) { return engine::nameOf(statusNames, status); }
 
-std::optional<ShareStatus> statusFromName(const QString &name)
-{
-    for (const auto &entry : statusNames) {
-        if (name == QLatin1String(entry.name))
-            return entry.status;
-    }
-    return std::nullopt;
-}
+std::optional<ShareStatus> statusFromName(const QString &name) { return engine::valueNamed(statusNames, name); }
 
 } // namespace bw::share_channel
