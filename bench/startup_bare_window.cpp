@@ -1,7 +1,5 @@
 // Started by startup_bench: a bare Qt Widgets program that shows one window of the application's
-// size with one label, reporting its first painted frame.
-#include "first_frame_report.h"
-
+// size with one label; the preloaded probe reports its first painted frame.
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,8 +8,6 @@
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    FirstFrameReport report;
-    application.installEventFilter(&report);
     QWidget window;
     window.setWindowTitle(QStringLiteral("Brimwave SAR"));
     window.setGeometry(10, 10, 1280, 720);

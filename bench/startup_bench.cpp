@@ -1,17 +1,17 @@
 // Time from process start to the first frame the user sees of the home screen, beside a bare Qt
 // Widgets program that shows one window, and the resident memory of both at that frame. Each
-// iteration starts both programs built beside this one, one after the other, the order turning
-// every iteration so that neither gains from the other's warm caches or a busy machine:
-//   startup_app_window   the host's window starting the engine with the application library, as
-//                        brimwave_sar_app does; it reports the home screen's first paint in the
-//                        shown window;
-//   startup_bare_window  one plain window with a label; it reports its first paint.
-// A program prints "frame <resident kB>" and ends; a start's time runs from starting the process
-// to reading that line. The iteration time is the application's; counters: bare_ms (the bare
-// program's mean), ratio (application over bare, of the means), app_rss_kb, bare_rss_kb. Both
-// run on the offscreen platform in a home folder of their own that lives for the whole
-// benchmark, so the first start is a first start and the others are ordinary ones. Goal: ratio
-// at most 1.5.
+// iteration starts both programs, one after the other, the order turning every iteration so that
+// neither gains from the other's warm caches or a busy machine:
+//   brimwave_sar_app     the shipped program as it is, from the build's bin folder: the host's
+//                        window, the engine, the application library and the program's modules;
+//   startup_bare_window  one plain window with a label.
+// Both carry the preloaded startup_frame_probe, which prints "frame <resident kB>" at the first
+// paint of the home screen (of any widget in the bare program) in the shown window and ends the
+// process; a start's time runs from starting the process to reading that line. The iteration time
+// is the program's; counters: bare_ms (the bare program's mean), ratio (program over bare, of the
+// means), app_rss_kb, bare_rss_kb. Both run on the offscreen platform in a home folder of their
+// own that lives for the whole benchmark, so the first start is a first start and the others are
+// ordinary ones. Goal: ratio at most 1.5.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -39,16 +39,22 @@ public:
         m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        const QString preload = m_environment.value(QStringLiteral("LD_PRELOAD"));
+        m_environment.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? QStringLiteral(BW_FRAME_PROBE)
+                                                                            : preload + u' ' + QStringLiteral(BW_FRAME_PROBE));
     }
 
-    std::optional<Start> run(const char *program) const
+    // `widget`: the class whose first shown paint is the frame; empty: any widget.
+    std::optional<Start> run(const char *program, const char *widget) const
     {
         QProcess child;
-        child.setProcessEnvironment(m_environment);
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("BW_STARTUP_FRAME_WIDGET"), QString::fromLatin1(widget));
+        child.setProcessEnvironment(environment);
         child.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer timer;
         timer.start();
-        child.start(QStringLiteral(BW_BENCH_DIR "/") + QLatin1String(program));
+        child.start(QString::fromUtf8(program), {});
         QByteArray line;
         while (!line.contains('\n') && child.state() != QProcess::NotRunning) {
             child.waitForReadyRead(5000);
@@ -76,11 +82,11 @@ void BM_AppToFirstHomeFrame(benchmark::State &state)
         const bool appFirst = starts % 2 == 0;
         std::optional<Start> a, b;
         if (appFirst) {
-            a = programs.run("startup_app_window");
-            b = programs.run("startup_bare_window");
+            a = programs.run(BW_PROGRAM, "HomeScreen");
+            b = programs.run(BW_BARE_WINDOW, "");
         } else {
-            b = programs.run("startup_bare_window");
-            a = programs.run("startup_app_window");
+            b = programs.run(BW_BARE_WINDOW, "");
+            a = programs.run(BW_PROGRAM, "HomeScreen");
         }
         if (!a || !b) {
             state.SkipWithError("a program reported no frame");

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QImage>
 #include <QLibrary>
 #include <QTimer>
 
@@ -101,22 +102,34 @@ void Engine::forceRedraw()
         m_rootView->update();
         return;
     }
-    // A hidden view gets no paint events; render one frame off screen so that a host that waits
-    // for the first frame before showing its window gets it.
+    // A hidden view gets no paint events, so a host that shows its window at the first frame
+    // would wait for ever. One frame pass over the view (polish, layout, paint) clipped to a
+    // single pixel is that frame, whatever lies at the pixel. The whole picture is painted once
+    // the window shows, into the window itself: rendering all of it off screen first cost a
+    // window-sized image and a second paint of every widget before the user saw anything.
     QTimer::singleShot(0, this, [this] {
-        if (m_rootView)
-            m_rootView->grab();
+        if (!m_rootView)
+            return;
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        m_rootView->render(&pixel, QPoint(), QRegion(0, 0, 1, 1));
+        frameRendered();
     });
+}
+
+void Engine::frameRendered()
+{
+    if (!m_nextFrame)
+        return;
+    // Run after the frame has finished, once.
+    auto callback = std::move(m_nextFrame);
+    m_nextFrame = nullptr;
+    QTimer::singleShot(0, this, [callback] { callback(); });
 }
 
 bool Engine::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_rootView && event->type() == QEvent::Paint && m_nextFrame) {
-        // Run after the paint has finished, once.
-        auto callback = std::move(m_nextFrame);
-        m_nextFrame = nullptr;
-        QTimer::singleShot(0, this, [callback] { callback(); });
-    }
+    if (watched == m_rootView && event->type() == QEvent::Paint)
+        frameRendered();
     return QObject::eventFilter(watched, event);
 }
 

@@ -52,7 +52,8 @@ QByteArray cutInsideALoadedSegment(const QByteArray &library)
     return library.left(static_cast<qsizetype>(cut));
 }
 
-// A copy of the program in a folder of its own, with `library` as its application library.
+// A copy of the program in a folder of its own, with its modules and `library` as its application
+// library.
 struct InstalledProgram {
     QTemporaryDir dir;
     QString program;
@@ -62,6 +63,9 @@ struct InstalledProgram {
         program = dir.filePath(QStringLiteral("brimwave_sar_app"));
         EXPECT_TRUE(QFile::copy(QStringLiteral(BW_PROGRAM_PATH), program));
         EXPECT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("data")));
+        const QDir built(QFileInfo(QStringLiteral(BW_PROGRAM_PATH)).absolutePath() + QStringLiteral("/data"));
+        for (const QString &module : built.entryList({QStringLiteral("qt_*.so")}, QDir::Files))
+            EXPECT_TRUE(QFile::copy(built.filePath(module), dir.filePath(QStringLiteral("data/") + module)));
         QFile file(dir.filePath(QStringLiteral("data/app.so")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(library) == library.size());
     }

@@ -1,6 +1,6 @@
 #include "services/brimwave_ble_service.h"
 
-#include "ble/qt_ble_central.h"
+#include "ble/platform_ble_central.h"
 #include "core/logging.h"
 
 #include <QCoreApplication>
@@ -13,7 +13,7 @@ namespace {
 
 bw::BleCentral *centralOrDefault(bw::BleCentral *central, QObject *owner)
 {
-    return central ? central : new bw::QtBleCentral(owner);
+    return central ? central : new bw::PlatformBleCentral(owner);
 }
 
 // Built outside the coroutines: g++ 12 mishandles braced lists inside them.

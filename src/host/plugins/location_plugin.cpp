@@ -130,7 +130,7 @@ void registerLocationPlugin(engine::PluginRegistrar &registrar, LocationService 
 
 void registerLocationPlugin(engine::PluginRegistrar &registrar)
 {
-    auto *service = registrar.keep(std::make_unique<QtLocationService>());
+    auto *service = registrar.keep(std::make_unique<PlatformLocationService>());
     registerLocationPlugin(registrar, *service);
 }
 

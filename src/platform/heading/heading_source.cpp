@@ -1,9 +1,7 @@
 #include "heading/heading_source.h"
 
-#include <QCompass>
-#include <QPointer>
-
-#include <cmath>
+#include "core/logging.h"
+#include "engine/program_module.h"
 
 namespace bw {
 
@@ -11,67 +9,41 @@ namespace {
 
 HeadingSource *g_override = nullptr;
 
-class CompassSubscription final : public HeadingSubscription {
-public:
-    explicit CompassSubscription(QCompass *compass) : m_compass(compass) {}
-    ~CompassSubscription() override { cancel(); }
-    void cancel() override
-    {
-        if (m_compass) {
-            m_compass->stop();
-            m_compass->deleteLater();
-        }
-        m_compass = nullptr;
-    }
-
-private:
-    QPointer<QCompass> m_compass;
-};
-
 } // namespace
 
 HeadingSource &HeadingSource::instance()
 {
     if (g_override)
         return *g_override;
-    static QtHeadingSource source;
+    static PlatformHeadingSource source;
     return source;
 }
 
 void HeadingSource::setInstance(HeadingSource *source) { g_override = source; }
 
-std::optional<double> QtHeadingSource::accuracyFromCalibration(double level)
-{
-    if (!std::isfinite(level) || level <= 0)
-        return std::nullopt;
-    if (level >= 0.75)
-        return 15.0;
-    if (level >= 0.5)
-        return 30.0;
-    return 45.0;
-}
+PlatformHeadingSource::PlatformHeadingSource(QString modulePath) : m_modulePath(std::move(modulePath)) {}
 
-std::unique_ptr<HeadingSubscription> QtHeadingSource::headingStream(ReadingHandler onReading)
+PlatformHeadingSource::~PlatformHeadingSource() = default;
+
+std::unique_ptr<HeadingSubscription> PlatformHeadingSource::headingStream(ReadingHandler onReading)
 {
-    auto *compass = new QCompass;
-    if (!compass->connectToBackend() || !compass->start()) {
-        delete compass;
-        return nullptr;
-    }
-    QObject::connect(compass, &QCompass::readingChanged, compass, [compass, onReading = std::move(onReading)] {
-        const QCompassReading *reading = compass->reading();
-        if (!reading || !onReading)
-            return;
-        HeadingReading event;
-        const double azimuth = reading->azimuth();
-        if (std::isfinite(azimuth)) {
-            const double wrapped = std::fmod(std::fmod(azimuth, 360.0) + 360.0, 360.0);
-            event.heading = wrapped;
+    if (!m_source) {
+        if (!m_module) {
+            // The program's folder is known only once the application object exists.
+            const QString path = m_modulePath.isEmpty()
+                                     ? engine::ProgramModule::inProgramFolder(QString::fromLatin1(qtHeadingSourceModule))
+                                     : m_modulePath;
+            m_module = std::make_unique<engine::ProgramModule>(path, qtHeadingSourceFactory);
         }
-        event.accuracy = accuracyFromCalibration(reading->calibrationLevel());
-        onReading(event);
-    });
-    return std::make_unique<CompassSubscription>(compass);
+        auto factory = m_module->factory<QtHeadingSourceFactory>();
+        m_source = factory ? factory() : nullptr;
+        if (!m_source) {
+            logDebug(QStringLiteral("⚠️ [Heading] No compass: ") +
+                     (factory ? QStringLiteral("the compass module made no source") : m_module->error()));
+            return nullptr;
+        }
+    }
+    return m_source->headingStream(std::move(onReading));
 }
 
 } // namespace bw

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace bw::engine {
+class ProgramModule;
+}
 
 namespace bw {
 
@@ -36,16 +42,28 @@ public:
     static void setInstance(HeadingSource *source);
 };
 
-// QtSensors' QCompass behind the interface. A machine without a compass backend starts nothing:
-// QCompass::start() fails (silently) and the stream is reported absent.
-class QtHeadingSource final : public HeadingSource {
+// The module that holds QtSensors' compass (qt_heading_source.h), and its factory: a source that
+// lives as long as the process.
+inline constexpr const char *qtHeadingSourceModule = "qt_heading_source";
+inline constexpr const char *qtHeadingSourceFactory = "bw_create_qt_heading_source";
+using QtHeadingSourceFactory = HeadingSource *(*)();
+
+// The platform's heading stream, and what instance() gives unless a source is installed: QtSensors'
+// compass, made from its program module at the first stream, so the program's start does not load
+// QtSensors. A module that cannot be loaded is logged, and then there is no heading stream, as on
+// a machine without a compass.
+class PlatformHeadingSource final : public HeadingSource {
 public:
+    // `modulePath`: the module's file; empty: the one in the program's folder.
+    explicit PlatformHeadingSource(QString modulePath = QString());
+    ~PlatformHeadingSource() override;
+
     std::unique_ptr<HeadingSubscription> headingStream(ReadingHandler onReading) override;
 
-    // QCompass tells its calibration as a level from 0 to 1, not in degrees. The steps follow the
-    // usual mobile mapping of sensor accuracy classes (high 15°, medium 30°, low 45°); a level of 0
-    // means the backend does not know.
-    static std::optional<double> accuracyFromCalibration(double level);
+private:
+    QString m_modulePath;
+    std::unique_ptr<engine::ProgramModule> m_module;
+    HeadingSource *m_source = nullptr; // the module's, never freed: it lives as long as the process
 };
 
 } // namespace bw

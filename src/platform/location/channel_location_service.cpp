@@ -4,8 +4,6 @@
 #include "engine/messenger.h"
 #include "location/location_channel.h"
 
-#include <QGeoCoordinate>
-
 namespace bw {
 
 namespace {
@@ -159,7 +157,7 @@ std::unique_ptr<PositionSubscription> ChannelLocationService::positionStream(int
 double ChannelLocationService::distanceBetween(double startLatitude, double startLongitude, double endLatitude,
                                                double endLongitude) const
 {
-    return QGeoCoordinate(startLatitude, startLongitude).distanceTo(QGeoCoordinate(endLatitude, endLongitude));
+    return locationDistance(startLatitude, startLongitude, endLatitude, endLongitude);
 }
 
 QCoro::Task<bool> ChannelLocationService::openLocationSettings()

@@ -1,15 +1,8 @@
 #include "location/location_service.h"
 
-#include "core/clock.h"
-#include "core/completion.h"
+#include "engine/program_module.h"
 
-#include <QFile>
-#include <QGeoCoordinate>
-#include <QGeoPositionInfoSource>
-#include <QNmeaPositionInfoSource>
-#include <QPointer>
-
-#include <qcoro/qcorosignal.h>
+#include <QtMath>
 
 #include <cmath>
 
@@ -19,86 +12,9 @@ namespace {
 
 LocationService *g_override = nullptr;
 
-Position toPosition(const QGeoPositionInfo &info)
+bool isValidCoordinate(double latitude, double longitude)
 {
-    Position p;
-    p.latitude = info.coordinate().latitude();
-    p.longitude = info.coordinate().longitude();
-    const double altitude = info.coordinate().altitude();
-    p.altitude = std::isfinite(altitude) ? altitude : 0;
-    p.timestamp = info.timestamp().isValid() ? info.timestamp().toLocalTime() : Clock::instance().now();
-    auto attribute = [&](QGeoPositionInfo::Attribute a) {
-        return info.hasAttribute(a) && std::isfinite(info.attribute(a)) ? info.attribute(a) : 0.0;
-    };
-    p.accuracy = attribute(QGeoPositionInfo::HorizontalAccuracy);
-    p.heading = info.hasAttribute(QGeoPositionInfo::Direction) && std::isfinite(info.attribute(QGeoPositionInfo::Direction))
-                    ? info.attribute(QGeoPositionInfo::Direction)
-                    : -1.0;
-    p.headingAccuracy = attribute(QGeoPositionInfo::DirectionAccuracy);
-    p.speed = attribute(QGeoPositionInfo::GroundSpeed);
-    return p;
-}
-
-QString sourceErrorText(QGeoPositionInfoSource::Error error)
-{
-    switch (error) {
-    case QGeoPositionInfoSource::AccessError:
-        return QStringLiteral("Location access denied");
-    case QGeoPositionInfoSource::ClosedError:
-        return QStringLiteral("Location service closed");
-    case QGeoPositionInfoSource::UpdateTimeoutError:
-        return QStringLiteral("TimeoutException: no position received in time");
-    case QGeoPositionInfoSource::UnknownSourceError:
-    case QGeoPositionInfoSource::NoError:
-        break;
-    }
-    return QStringLiteral("Location service error");
-}
-
-// Completes once with a fix or an error text.
-class PositionRequest : public QObject {
-    Q_OBJECT
-public:
-    std::optional<Position> position;
-    QString error;
-    void finish() { emit finished(); }
-signals:
-    void finished();
-};
-
-// The stream's state, shared by the subscription and the source's handlers.
-struct StreamState {
-    QPointer<QGeoPositionInfoSource> source;
-    bool active = true;
-    bool starting = true;
-    std::optional<QGeoPositionInfoSource::Error> startError;
-
-    void end()
-    {
-        active = false;
-        if (source) {
-            source->stopUpdates();
-            source->deleteLater();
-        }
-        source = nullptr;
-    }
-};
-
-class StreamSubscription final : public PositionSubscription {
-public:
-    explicit StreamSubscription(std::shared_ptr<StreamState> state) : m_state(std::move(state)) {}
-    ~StreamSubscription() override { cancel(); }
-    void cancel() override { m_state->end(); }
-    bool isActive() const override { return m_state->active; }
-
-private:
-    std::shared_ptr<StreamState> m_state;
-};
-
-// Errors after which a source delivers nothing more.
-bool endsTheStream(QGeoPositionInfoSource::Error error)
-{
-    return error == QGeoPositionInfoSource::AccessError || error == QGeoPositionInfoSource::ClosedError;
+    return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
 }
 
 } // namespace
@@ -107,179 +23,113 @@ LocationService &LocationService::instance()
 {
     if (g_override)
         return *g_override;
-    static QtLocationService service;
+    static PlatformLocationService service;
     return service;
 }
 
 void LocationService::setInstance(LocationService *service) { g_override = service; }
 
-struct QtLocationService::Impl {
-    QString nmeaPath;
-    // A source refused access; a delivered fix or a request that is not refused clears it.
-    bool accessRefused = false;
-
-    QGeoPositionInfoSource *createSource()
-    {
-        if (!nmeaPath.isEmpty()) {
-            if (!QFile::exists(nmeaPath))
-                return nullptr;
-            // Left closed: the source opens it and reports a file it cannot read as refused access.
-            auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode);
-            auto *file = new QFile(nmeaPath, source);
-            source->setDevice(file);
-            return source;
-        }
-        return QGeoPositionInfoSource::createDefaultSource(nullptr);
-    }
-
-    void noteError(QGeoPositionInfoSource::Error error)
-    {
-        if (error == QGeoPositionInfoSource::AccessError)
-            accessRefused = true;
-    }
-};
-
-QtLocationService::QtLocationService() : d(std::make_unique<Impl>()) {}
-QtLocationService::~QtLocationService() = default;
-
-void QtLocationService::useNmeaFile(const QString &path) { d->nmeaPath = path; }
-
-QCoro::Task<bool> QtLocationService::isLocationServiceEnabled()
+double locationDistance(double startLatitude, double startLongitude, double endLatitude, double endLongitude)
 {
-    if (!d->nmeaPath.isEmpty())
-        co_return QFile::exists(d->nmeaPath);
-    co_return !QGeoPositionInfoSource::availableSources().isEmpty();
+    if (!isValidCoordinate(startLatitude, startLongitude) || !isValidCoordinate(endLatitude, endLongitude))
+        return 0;
+    constexpr double earthMeanRadiusKm = 6371.0072;
+    const double dlat = qDegreesToRadians(endLatitude - startLatitude);
+    const double dlon = qDegreesToRadians(endLongitude - startLongitude);
+    double haversineDlat = std::sin(dlat / 2.0);
+    haversineDlat *= haversineDlat;
+    double haversineDlon = std::sin(dlon / 2.0);
+    haversineDlon *= haversineDlon;
+    const double y = haversineDlat +
+                     std::cos(qDegreesToRadians(startLatitude)) * std::cos(qDegreesToRadians(endLatitude)) * haversineDlon;
+    const double x = 2 * std::asin(std::sqrt(y));
+    return x * earthMeanRadiusKm * 1000;
 }
 
-QCoro::Task<LocationPermission> QtLocationService::checkPermission()
+PlatformLocationService::PlatformLocationService(QString modulePath) : m_modulePath(std::move(modulePath)) {}
+
+PlatformLocationService::~PlatformLocationService() = default;
+
+LocationService &PlatformLocationService::service()
 {
-    const bool available = co_await isLocationServiceEnabled();
-    co_return available && !d->accessRefused ? LocationPermission::whileInUse : LocationPermission::denied;
+    if (m_service)
+        return *m_service;
+    if (!m_module) {
+        // The program's folder is known only once the application object exists.
+        const QString path = m_modulePath.isEmpty()
+                                 ? engine::ProgramModule::inProgramFolder(QString::fromLatin1(qtLocationServiceModule))
+                                 : m_modulePath;
+        m_module = std::make_unique<engine::ProgramModule>(path, qtLocationServiceFactory);
+    }
+    auto factory = m_module->factory<QtLocationServiceFactory>();
+    if (!factory)
+        throw LocationError(m_module->error().toStdString());
+    m_service.reset(factory());
+    if (!m_service)
+        throw LocationError("The location module made no service");
+    return *m_service;
 }
 
-QCoro::Task<LocationPermission> QtLocationService::requestPermission()
+// The module's tasks are handed on as they are. A service that cannot be made fails inside the
+// task, as the service's own failures do.
+namespace {
+
+template <class T, class Call>
+QCoro::Task<T> orFailure(Call call)
 {
-    if (!co_await isLocationServiceEnabled())
-        co_return LocationPermission::denied;
-    if (!d->accessRefused)
-        co_return LocationPermission::whileInUse;
-    // There is no prompt to show: ask a source again, and take anything but a refusal within the
-    // probe's time as consent.
-    d->accessRefused = false;
-    Completion<bool> answered;
-    std::unique_ptr<PositionSubscription> probe;
     try {
-        probe = positionStream(
-            0, [answered](const Position &) mutable { answered.complete(true); },
-            [answered](const QString &) mutable { answered.complete(true); });
-    } catch (const LocationError &) {
-        answered.complete(true);
+        return call();
+    } catch (const LocationError &error) {
+        return [](QString text) -> QCoro::Task<T> {
+            throw LocationError(text.toStdString());
+            co_return T{};
+        }(error.text());
     }
-    OneShotTimer limit(permissionProbeMs, [answered]() mutable { answered.complete(true); });
-    co_await answered;
-    limit.cancel();
-    if (probe)
-        probe->cancel();
-    co_return d->accessRefused ? LocationPermission::denied : LocationPermission::whileInUse;
 }
 
-QCoro::Task<Position> QtLocationService::getCurrentPosition(int timeLimitMs)
+} // namespace
+
+QCoro::Task<bool> PlatformLocationService::isLocationServiceEnabled()
 {
-    QGeoPositionInfoSource *source = d->createSource();
-    if (!source)
-        throw LocationError("No location source available");
-    auto request = std::make_unique<PositionRequest>();
-    PositionRequest *r = request.get();
-    QObject::connect(source, &QGeoPositionInfoSource::positionUpdated, r, [r](const QGeoPositionInfo &info) {
-        if (!r->position && r->error.isEmpty()) {
-            r->position = toPosition(info);
-            r->finish();
-        }
-    });
-    Impl *impl = d.get();
-    QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, r, [r, impl](QGeoPositionInfoSource::Error error) {
-        impl->noteError(error);
-        if (!r->position && r->error.isEmpty()) {
-            r->error = sourceErrorText(error);
-            r->finish();
-        }
-    });
-    OneShotTimer limit(timeLimitMs, [r, timeLimitMs] {
-        if (!r->position && r->error.isEmpty()) {
-            r->error = QStringLiteral("TimeoutException after ") + QString::number(timeLimitMs) +
-                       QStringLiteral(" ms: no position received");
-            r->finish();
-        }
-    });
-    source->requestUpdate(timeLimitMs);
-    if (!r->position && r->error.isEmpty())
-        co_await qCoro(r, &PositionRequest::finished);
-    limit.cancel();
-    source->deleteLater();
-    if (!r->position)
-        throw LocationError(r->error.toStdString());
-    d->accessRefused = false;
-    co_return *r->position;
+    return orFailure<bool>([this] { return service().isLocationServiceEnabled(); });
 }
 
-std::unique_ptr<PositionSubscription> QtLocationService::positionStream(int distanceFilterMeters,
-                                                                        PositionHandler onPosition,
-                                                                        ErrorHandler onError)
+QCoro::Task<LocationPermission> PlatformLocationService::checkPermission()
 {
-    QGeoPositionInfoSource *source = d->createSource();
-    if (!source)
-        throw LocationError("No location source available");
-    auto state = std::make_shared<StreamState>();
-    state->source = source;
-    auto last = std::make_shared<std::optional<Position>>();
-    const double filter = std::max(0, distanceFilterMeters);
-    Impl *impl = d.get();
-    QObject::connect(source, &QGeoPositionInfoSource::positionUpdated, source,
-                     [this, impl, last, filter, onPosition](const QGeoPositionInfo &info) {
-                         impl->accessRefused = false;
-                         const Position fix = toPosition(info);
-                         if (*last && filter > 0 &&
-                             distanceBetween((*last)->latitude, (*last)->longitude, fix.latitude, fix.longitude) <
-                                 filter)
-                             return;
-                         *last = fix;
-                         if (onPosition)
-                             onPosition(fix);
-                     });
-    // A refusal during startUpdates() is the start's failure, not an error of a running stream.
-    QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, source,
-                     [impl, state, onError](QGeoPositionInfoSource::Error error) {
-                         impl->noteError(error);
-                         if (!state->active)
-                             return;
-                         if (state->starting) {
-                             state->startError = error;
-                             return;
-                         }
-                         if (endsTheStream(error))
-                             state->end();
-                         if (onError)
-                             onError(sourceErrorText(error));
-                     });
-    source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
-    source->startUpdates();
-    state->starting = false;
-    if (state->startError && endsTheStream(*state->startError)) {
-        state->end();
-        throw LocationError(sourceErrorText(*state->startError).toStdString());
-    }
-    return std::make_unique<StreamSubscription>(state);
+    return orFailure<LocationPermission>([this] { return service().checkPermission(); });
 }
 
-double QtLocationService::distanceBetween(double startLatitude, double startLongitude, double endLatitude,
-                                          double endLongitude) const
+QCoro::Task<LocationPermission> PlatformLocationService::requestPermission()
 {
-    return QGeoCoordinate(startLatitude, startLongitude).distanceTo(QGeoCoordinate(endLatitude, endLongitude));
+    return orFailure<LocationPermission>([this] { return service().requestPermission(); });
 }
 
-QCoro::Task<bool> QtLocationService::openLocationSettings() { co_return false; }
-QCoro::Task<bool> QtLocationService::openAppSettings() { co_return false; }
+QCoro::Task<Position> PlatformLocationService::getCurrentPosition(int timeLimitMs)
+{
+    return orFailure<Position>([this, timeLimitMs] { return service().getCurrentPosition(timeLimitMs); });
+}
+
+std::unique_ptr<PositionSubscription> PlatformLocationService::positionStream(int distanceFilterMeters,
+                                                                             PositionHandler onPosition,
+                                                                             ErrorHandler onError)
+{
+    return service().positionStream(distanceFilterMeters, std::move(onPosition), std::move(onError));
+}
+
+double PlatformLocationService::distanceBetween(double startLatitude, double startLongitude, double endLatitude,
+                                                double endLongitude) const
+{
+    return locationDistance(startLatitude, startLongitude, endLatitude, endLongitude);
+}
+
+QCoro::Task<bool> PlatformLocationService::openLocationSettings()
+{
+    return orFailure<bool>([this] { return service().openLocationSettings(); });
+}
+
+QCoro::Task<bool> PlatformLocationService::openAppSettings()
+{
+    return orFailure<bool>([this] { return service().openAppSettings(); });
+}
 
 } // namespace bw
-
-#include "location_service.moc"

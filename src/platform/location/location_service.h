@@ -10,6 +10,10 @@
 #include <memory>
 #include <stdexcept>
 
+namespace bw::engine {
+class ProgramModule;
+}
+
 namespace bw {
 
 // One fix of the platform's location service.
@@ -74,13 +78,28 @@ public:
     static void setInstance(LocationService *service);
 };
 
-// QtPositioning behind the interface. A desktop has no permission prompt: the permission is
-// whileInUse whenever a position source exists, until a source refuses access; from then on it is
-// denied, and a permission request asks a source again.
-class QtLocationService final : public LocationService {
+// The service's distance between two points, in metres: QtPositioning's own, the great circle on
+// a sphere of the Earth's mean radius (6371.0072 km) by the haversine formula; 0 when either
+// point is no valid coordinate (latitude within ±90, longitude within ±180). Where QtPositioning is
+// not loaded, this is that same formula.
+double locationDistance(double startLatitude, double startLongitude, double endLatitude, double endLongitude);
+
+// The module that holds the QtPositioning service (qt_location_service.h), and its factory: a
+// service owned by the caller.
+inline constexpr const char *qtLocationServiceModule = "qt_location_service";
+inline constexpr const char *qtLocationServiceFactory = "bw_create_qt_location_service";
+using QtLocationServiceFactory = LocationService *(*)();
+
+// The platform's location service, and what instance() gives unless a service is installed:
+// QtPositioning's, made from its program module at the first question that needs a position
+// source, so the program's start does not load QtPositioning. distanceBetween needs none. A module
+// that cannot be loaded fails that question with a LocationError carrying its reason, and the next
+// question tries again.
+class PlatformLocationService final : public LocationService {
 public:
-    QtLocationService();
-    ~QtLocationService() override;
+    // `modulePath`: the module's file; empty: the one in the program's folder.
+    explicit PlatformLocationService(QString modulePath = QString());
+    ~PlatformLocationService() override;
 
     QCoro::Task<bool> isLocationServiceEnabled() override;
     QCoro::Task<LocationPermission> checkPermission() override;
@@ -93,17 +112,13 @@ public:
     QCoro::Task<bool> openLocationSettings() override;
     QCoro::Task<bool> openAppSettings() override;
 
-    // Positions replayed from an NMEA log instead of the platform source (paced by their
-    // time stamps); used for demonstrations and tests without a receiver.
-    void useNmeaFile(const QString &path);
-
-    // How long a permission request waits for a source to refuse access before it takes the
-    // silence as consent.
-    static constexpr int permissionProbeMs = 3000;
-
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    // The module's service, made at the first call; throws LocationError when it cannot be.
+    LocationService &service();
+
+    QString m_modulePath;
+    std::unique_ptr<engine::ProgramModule> m_module;
+    std::unique_ptr<LocationService> m_service;
 };
 
 } // namespace bw

@@ -1,8 +1,11 @@
-#include "heading/heading_source.h"
+#include "heading/qt_heading_source.h"
 
+#include "core/logging.h"
+#include "engine/program_module.h"
 #include "support/fake_heading_source.h"
 
 #include <QCompass>
+#include <QFileInfo>
 #include <QSensor>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,27 @@ TEST(QtHeadingSource, WithoutACompassBackendThereIsNoStream)
     int readings = 0;
     EXPECT_EQ(source.headingStream([&](const bw::HeadingReading &) { ++readings; }), nullptr);
     EXPECT_EQ(readings, 0);
+}
+
+// The program's default source is the compass of the program's module, loaded at the first stream.
+TEST(PlatformHeadingSource, StreamsFromTheProgramsCompassModule)
+{
+    if (!QSensor::sensorsForType(QCompass::sensorType).isEmpty())
+        GTEST_SKIP() << "this machine has a compass backend";
+    ASSERT_TRUE(QFileInfo::exists(bw::engine::ProgramModule::inProgramFolder(QString::fromLatin1(bw::qtHeadingSourceModule))));
+    bw::LogCapture logs;
+    bw::PlatformHeadingSource source;
+    EXPECT_EQ(source.headingStream([](const bw::HeadingReading &) {}), nullptr);
+    EXPECT_TRUE(logs.lines().isEmpty()) << "the module loaded; this machine has no compass";
+}
+
+TEST(PlatformHeadingSource, WithoutItsModuleThereIsNoStreamAndTheReasonIsLogged)
+{
+    bw::LogCapture logs;
+    bw::PlatformHeadingSource source(QStringLiteral("/nonexistent/qt_heading_source.so"));
+    EXPECT_EQ(source.headingStream([](const bw::HeadingReading &) {}), nullptr);
+    EXPECT_EQ(logs.lines(), QStringList{QStringLiteral(
+                                "⚠️ [Heading] No compass: Program module not found: /nonexistent/qt_heading_source.so")});
 }
 
 TEST(QtHeadingSource, CalibrationLevelsBecomeDegrees)

@@ -1,12 +1,19 @@
-#include "location/location_service.h"
+#include "location/qt_location_service.h"
+
+#include "engine/program_module.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QGeoCoordinate>
+#include <QGeoPositionInfoSource>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "support/await_task.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -117,4 +124,78 @@ TEST(QtLocationService, ASourceThatRefusesAccessFailsTheStartAndTheCheck)
     service.useNmeaFile(writeTrack(dir, {3.0, 3.0}));
     EXPECT_EQ(bw::test::awaitTask(service.requestPermission()), bw::LocationPermission::whileInUse);
     EXPECT_EQ(bw::test::awaitTask(service.checkPermission()), bw::LocationPermission::whileInUse);
+}
+
+// The application computes distances itself where QtPositioning is not loaded; they must be the
+// module's own.
+TEST(LocationDistance, IsQtPositioningsDistance)
+{
+    struct Case {
+        double lat1, lon1, lat2, lon2;
+    };
+    const Case cases[] = {
+        {46.0569, 14.5058, 46.0571, 14.5060}, // a few metres
+        {46.0569, 14.5058, 45.8150, 15.9819}, // Ljubljana - Zagreb
+        {0, 0, 1, 0},
+        {0, 179.9, 0, -179.9}, // across the antimeridian
+        {90, 0, -90, 0},
+        {10, 20, -10, -160},   // antipodes
+        {46, 14, 46, 14},      // one point
+        {91, 0, 0, 0},         // no latitude
+        {0, 0, 0, 180.5},      // no longitude
+        {NAN, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat1 << "," << c.lon1 << " -> " << c.lat2 << "," << c.lon2);
+        const double qt = QGeoCoordinate(c.lat1, c.lon1).distanceTo(QGeoCoordinate(c.lat2, c.lon2));
+        EXPECT_DOUBLE_EQ(bw::locationDistance(c.lat1, c.lon1, c.lat2, c.lon2), qt);
+        EXPECT_DOUBLE_EQ(bw::QtLocationService().distanceBetween(c.lat1, c.lon1, c.lat2, c.lon2), qt);
+    }
+}
+
+// The program's default service is the one of its QtPositioning module, made at the first
+// question; its answers and its errors come from another library and must still be the service's.
+TEST(PlatformLocationService, AnswersFromTheProgramsPositioningModule)
+{
+    ASSERT_TRUE(QFileInfo::exists(bw::engine::ProgramModule::inProgramFolder(QString::fromLatin1(bw::qtLocationServiceModule))));
+    bw::PlatformLocationService service;
+    const bool sources = !QGeoPositionInfoSource::availableSources().isEmpty();
+    EXPECT_EQ(bw::test::awaitTask(service.isLocationServiceEnabled()), sources);
+    EXPECT_EQ(bw::test::awaitTask(service.checkPermission()),
+              sources ? bw::LocationPermission::whileInUse : bw::LocationPermission::denied);
+    try {
+        bw::test::awaitTask(service.getCurrentPosition(50)); // a machine with a receiver may answer
+    } catch (const bw::LocationError &error) {
+        EXPECT_FALSE(error.text().isEmpty());
+    } catch (...) {
+        ADD_FAILURE() << "the module's failure is no LocationError here";
+    }
+}
+
+TEST(PlatformLocationService, WithoutItsModuleEveryQuestionFailsWithTheReasonButDistancesAreKnown)
+{
+    const QString missing = QStringLiteral("/nonexistent/qt_location_service.so");
+    bw::PlatformLocationService service(missing);
+    const std::string reason = "Program module not found: " + missing.toStdString();
+    auto failure = [](auto task) {
+        try {
+            bw::test::awaitTask(std::move(task));
+        } catch (const bw::LocationError &error) {
+            return std::string(error.what());
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(failure(service.isLocationServiceEnabled()), reason);
+    EXPECT_EQ(failure(service.checkPermission()), reason);
+    EXPECT_EQ(failure(service.requestPermission()), reason);
+    EXPECT_EQ(failure(service.getCurrentPosition(100)), reason);
+    EXPECT_EQ(failure(service.openLocationSettings()), reason);
+    EXPECT_EQ(failure(service.openAppSettings()), reason);
+    try {
+        service.positionStream(0, [](const bw::Position &) {}, [](const QString &) {});
+        ADD_FAILURE() << "a stream started without its module";
+    } catch (const bw::LocationError &error) {
+        EXPECT_EQ(error.what(), reason);
+    }
+    EXPECT_DOUBLE_EQ(service.distanceBetween(0, 0, 1, 0), bw::locationDistance(0, 0, 1, 0));
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLibrary>
+#include <QString>
+
+#include <memory>
+
+// The factory of a program module is its only exported symbol, with C linkage.
+#if defined(_WIN32)
+#define BW_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define BW_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace bw::engine {
+
+// A part of the program that is loaded when it is first needed: a shared library in the folder
+// "data" beside the program, holding one platform implementation behind a factory function. The
+// Qt modules such a part links (Bluetooth, Positioning, Sensors) come into the process with it,
+// so the program's start does not pay for them. Once loaded, a module stays for the life of the
+// process: the objects its factory made live until then.
+class ProgramModule {
+public:
+    // `path`: the module's absolute file name (see inProgramFolder).
+    ProgramModule(QString path, QByteArray factoryName);
+    ~ProgramModule();
+    ProgramModule(const ProgramModule &) = delete;
+    ProgramModule &operator=(const ProgramModule &) = delete;
+
+    // The file of the module named `name` ("qt_ble_central") in the folder "data" beside the
+    // program; never the current folder.
+    static QString inProgramFolder(const QString &name);
+
+    // The factory, loading the module at the first call. Null when the module cannot be loaded
+    // or has no such factory, with the reason in error(); a later call tries again.
+    template <class Factory>
+    Factory factory()
+    {
+        return reinterpret_cast<Factory>(resolve());
+    }
+    const QString &error() const { return m_error; }
+    const QString &path() const { return m_path; }
+
+private:
+    QFunctionPointer resolve();
+
+    QString m_path;
+    QByteArray m_factoryName;
+    std::unique_ptr<QLibrary> m_library;
+    QFunctionPointer m_factory = nullptr;
+    QString m_error;
+};
+
+} // namespace bw::engine
