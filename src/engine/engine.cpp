@@ -104,32 +104,26 @@ void Engine::forceRedraw()
     }
     // A hidden view gets no paint events, so a host that shows its window at the first frame
     // would wait for ever. One frame pass over the view (polish, layout, paint) clipped to a
-    // single pixel is that frame, whatever lies at the pixel. The whole picture is painted once
-    // the window shows, into the window itself: rendering all of it off screen first cost a
-    // window-sized image and a second paint of every widget before the user saw anything.
+    // single pixel is that frame: the view is painted in it even where children cover it, as
+    // nothing of a hidden view counts as covered. The whole picture is painted once the window
+    // shows, into the window itself: rendering all of it off screen first cost a window-sized
+    // image and a second paint of every widget before the user saw anything.
     QTimer::singleShot(0, this, [this] {
         if (!m_rootView)
             return;
         QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
         m_rootView->render(&pixel, QPoint(), QRegion(0, 0, 1, 1));
-        frameRendered();
     });
-}
-
-void Engine::frameRendered()
-{
-    if (!m_nextFrame)
-        return;
-    // Run after the frame has finished, once.
-    auto callback = std::move(m_nextFrame);
-    m_nextFrame = nullptr;
-    QTimer::singleShot(0, this, [callback] { callback(); });
 }
 
 bool Engine::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_rootView && event->type() == QEvent::Paint)
-        frameRendered();
+    if (watched == m_rootView && event->type() == QEvent::Paint && m_nextFrame) {
+        // Run after the paint has finished, once.
+        auto callback = std::move(m_nextFrame);
+        m_nextFrame = nullptr;
+        QTimer::singleShot(0, this, [callback] { callback(); });
+    }
     return QObject::eventFilter(watched, event);
 }
 

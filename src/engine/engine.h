@@ -101,8 +101,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void frameRendered();
-
     EngineProject m_project;
     std::shared_ptr<Messenger> m_messenger = std::make_shared<Messenger>();
     std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;

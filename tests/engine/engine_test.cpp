@@ -140,19 +140,28 @@ TEST(Engine, MissingLibraryFailsWithAReason)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// Also when an opaque child covers the whole view, so that the view itself paints nothing.
 TEST(Engine, NextFrameCallbackRunsOnceAfterAHiddenViewIsRendered)
 {
-    Engine engine(EngineProject::forFolder(QStringLiteral("data")));
-    auto *view = new QWidget;
-    view->resize(100, 100);
-    engine.setRootView(view);
-    int frames = 0;
-    engine.setNextFrameCallback([&] { ++frames; });
-    engine.forceRedraw();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frames == 1; }, 2000));
-    engine.forceRedraw();
-    QTest::qWait(50);
-    EXPECT_EQ(frames, 1);
+    for (const bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "covered" : "plain");
+        Engine engine(EngineProject::forFolder(QStringLiteral("data")));
+        auto *view = new QWidget;
+        view->resize(100, 100);
+        if (covered) {
+            auto *cover = new QWidget(view);
+            cover->setAutoFillBackground(true);
+            cover->setGeometry(view->rect());
+        }
+        engine.setRootView(view);
+        int frames = 0;
+        engine.setNextFrameCallback([&] { ++frames; });
+        engine.forceRedraw();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frames == 1; }, 2000));
+        engine.forceRedraw();
+        QTest::qWait(50);
+        EXPECT_EQ(frames, 1);
+    }
 }
 
 TEST(VersionRecord, NamesTheProduct)
