@@ -235,6 +235,8 @@ public:
     QString login() const { return text(CatalogueKey::login); }
     QString loginFailed() const { return text(CatalogueKey::loginFailed); }
     QString password() const { return text(CatalogueKey::password); }
+    QString passwordNotSaved(const QString &error) const { return format(CatalogueKey::passwordNotSaved, {error}); }
+    QString passwordNotSavedNoKeychain() const { return text(CatalogueKey::passwordNotSavedNoKeychain); }
     QString pleaseEnterPassword() const { return text(CatalogueKey::pleaseEnterPassword); }
     // Direct-message sheet
     QString directMessage() const { return text(CatalogueKey::directMessage); }

@@ -207,6 +207,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Anmelden"},
     {CatalogueKey::loginFailed, u"Anmeldung fehlgeschlagen - falsches Passwort"},
     {CatalogueKey::password, u"Passwort"},
+    {CatalogueKey::passwordNotSaved, u"Passwort nicht gespeichert: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Passwort nicht gespeichert: Auf diesem System ist kein Schlüsselbund verfügbar"},
     {CatalogueKey::pleaseEnterPassword, u"Bitte geben Sie ein Passwort ein"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Direktnachricht"},

@@ -200,6 +200,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Iniciar sesión"},
     {CatalogueKey::loginFailed, u"Error al iniciar sesión - contraseña incorrecta"},
     {CatalogueKey::password, u"Contraseña"},
+    {CatalogueKey::passwordNotSaved, u"Contraseña no guardada: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Contraseña no guardada: no hay ningún llavero disponible en este sistema"},
     {CatalogueKey::pleaseEnterPassword, u"Introduce una contraseña"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Mensaje directo"},

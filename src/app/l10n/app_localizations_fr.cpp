@@ -210,6 +210,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Se connecter"},
     {CatalogueKey::loginFailed, u"Échec de la connexion - mot de passe incorrect"},
     {CatalogueKey::password, u"Mot de passe"},
+    {CatalogueKey::passwordNotSaved, u"Mot de passe non enregistré : {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Mot de passe non enregistré : aucun trousseau de clés n'est disponible sur ce système"},
     {CatalogueKey::pleaseEnterPassword, u"Veuillez saisir un mot de passe"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Message direct"},

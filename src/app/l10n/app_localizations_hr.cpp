@@ -199,6 +199,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Prijava"},
     {CatalogueKey::loginFailed, u"Prijava nije uspjela - pogrešna lozinka"},
     {CatalogueKey::password, u"Lozinka"},
+    {CatalogueKey::passwordNotSaved, u"Lozinka nije spremljena: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Lozinka nije spremljena: na ovom sustavu nije dostupan privjesak ključeva"},
     {CatalogueKey::pleaseEnterPassword, u"Unesite lozinku"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Izravna poruka"},

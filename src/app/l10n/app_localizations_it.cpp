@@ -202,6 +202,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Accedi"},
     {CatalogueKey::loginFailed, u"Accesso fallito - password errata"},
     {CatalogueKey::password, u"Password"},
+    {CatalogueKey::passwordNotSaved, u"Password non salvata: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Password non salvata: su questo sistema non è disponibile alcun portachiavi"},
     {CatalogueKey::pleaseEnterPassword, u"Inserisci una password"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Messaggio diretto"},

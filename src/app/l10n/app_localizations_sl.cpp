@@ -198,6 +198,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Prijava"},
     {CatalogueKey::loginFailed, u"Prijava ni uspela - napačno geslo"},
     {CatalogueKey::password, u"Geslo"},
+    {CatalogueKey::passwordNotSaved, u"Geslo ni shranjeno: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Geslo ni shranjeno: v tem sistemu ni na voljo nobena shramba ključev"},
     {CatalogueKey::pleaseEnterPassword, u"Vnesite geslo"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Neposredno sporočilo"},

@@ -190,6 +190,8 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::login, u"Login"},
         {CatalogueKey::loginFailed, u"Login failed - incorrect password"},
         {CatalogueKey::password, u"Password"},
+        {CatalogueKey::passwordNotSaved, u"Password not saved: {error}"},
+        {CatalogueKey::passwordNotSavedNoKeychain, u"Password not saved: no keychain is available on this system"},
         {CatalogueKey::pleaseEnterPassword, u"Please enter a password"},
         // Direct-message sheet
         {CatalogueKey::directMessage, u"Direct Message"},

@@ -189,6 +189,8 @@ enum class CatalogueKey : int {
     login,
     loginFailed,
     password,
+    passwordNotSaved,
+    passwordNotSavedNoKeychain,
     pleaseEnterPassword,
     // Direct-message sheet
     directMessage,
@@ -510,4 +512,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 480;
+inline constexpr int catalogueKeyCount = 482;

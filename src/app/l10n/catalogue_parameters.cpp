@@ -183,6 +183,8 @@ std::span<const CatalogueKeyInfo> catalogueKeyInfo()
         {u"login", {}},
         {u"loginFailed", {}},
         {u"password", {}},
+        {u"passwordNotSaved", {u"error"}},
+        {u"passwordNotSavedNoKeychain", {}},
         {u"pleaseEnterPassword", {}},
         {u"directMessage", {}},
         {u"failedToSend", {u"error"}},
