@@ -101,7 +101,8 @@ ContactsTab::ContactsTab(std::function<void()> onNavigateToMap, QWidget *parent)
     empty->addStretch(2);
     layout->addWidget(m_emptyState);
 
-    m_listBody = new ScrollBody;
+    // A plain body: its minimum height is the cards' own, so the list scrolls instead of squeezing them.
+    m_listBody = new QWidget;
     m_listLayout = new QVBoxLayout(m_listBody);
     m_listLayout->setContentsMargins(8, 8, 8, 8);
     m_listLayout->setSpacing(4);
