@@ -20,6 +20,7 @@ enum class CatalogueKey : int {
     appTitle,
     connect,
     contactsTabLabel,
+    dataNotSaved,
     defaultPinInfo,
     disconnect,
     failedToAdvertise,
@@ -508,4 +509,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 478;
+inline constexpr int catalogueKeyCount = 479;

@@ -13,7 +13,15 @@ ReadOutcome read(const QString &key, const ReadTexts &texts,
 {
     std::string text;
     try {
-        text = bw::PreferenceStore::instance().getUtf8String(key).value_or(std::string());
+        auto &store = bw::PreferenceStore::instance();
+        try {
+            text = store.getUtf8String(key).value_or(std::string());
+        } catch (const bw::PreferenceError &) {
+            // Not a text at all: the value is kept aside in its JSON form like any unreadable text,
+            // or the next save would overwrite it unseen.
+            text = store.getJsonText(key).value_or(std::string());
+            throw;
+        }
         if (text.empty()) {
             if (!texts.absentLine.isEmpty())
                 bw::logDebug(texts.absentLine);
@@ -62,8 +70,13 @@ void ListTextWriter::add(const bw::stored_json::Json &object)
 void ListTextWriter::store(const QString &key)
 {
     m_text.push_back(']');
-    if (!bw::PreferenceStore::instance().setUtf8String(key, std::move(m_text)))
+    auto &store = bw::PreferenceStore::instance();
+    if (!store.setUtf8String(key, std::move(m_text)))
         throw bw::PreferenceError("The preference store refused the value of \"" + key.toStdString() + "\"");
+    // A list is stored once it is on disk; the store keeps it pending and writes it with the next
+    // change when this fails.
+    if (!store.flush())
+        throw bw::PreferenceError(store.writeError().value_or(QStringLiteral("the file was not written")).toStdString());
 }
 
 std::optional<QString> keepUnreadable(const QString &key, const QString &text)

@@ -44,7 +44,8 @@ public:
     ListTextWriter &operator=(const ListTextWriter &) = delete;
 
     void add(const bw::stored_json::Json &object);
-    // Stores the list under `key`, replacing the old value; throws when the store fails.
+    // Stores the list under `key`, replacing the old value, and writes the preference file; throws
+    // when the store or the file write fails (the value then stays pending in the store).
     void store(const QString &key);
 
 private:
@@ -55,8 +56,8 @@ private:
 };
 
 // Stores the objects of the last `limit` records, in order, as the list under `key`, replacing the
-// old value; older records are not even converted. Gives the number stored; throws when the store
-// fails.
+// old value, and writes the preference file; older records are not even converted. Gives the number
+// stored; throws when the store or the file write fails.
 template <typename Record, typename ToJson>
 qsizetype writeLast(const QString &key, const QList<Record> &records, qsizetype limit, ToJson toJson)
 {

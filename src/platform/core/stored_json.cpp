@@ -1,4 +1,5 @@
 #include "core/stored_json.h"
+#include "core/json_depth.h"
 #include "core/logging.h"
 
 #include "core/text_format.h"
@@ -63,6 +64,9 @@ const Json::object_t &fieldsOf(const Json &element)
 
 Json parseArray(const std::string &text)
 {
+    // Copies and writes of a value recurse: a list nested past what our records use is unreadable.
+    if (jsonDeeperThan(text))
+        throw ReadError("the stored value is nested deeper than " + std::to_string(maxStoredJsonDepth) + " levels");
     Json parsed = Json::parse(text);
     if (!parsed.is_array())
         throw ReadError("the stored value is not a JSON array");

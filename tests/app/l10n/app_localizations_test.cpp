@@ -19,7 +19,7 @@ TEST(AppLocalizations, EveryKeyHasATextInEveryLanguage)
             EXPECT_FALSE(l10n->text(key).isEmpty()) << code << " " << AppLocalizations::keyName(key).toStdString();
         }
     }
-    EXPECT_EQ(catalogueKeyCount, 478);
+    EXPECT_EQ(catalogueKeyCount, 479);
 }
 
 TEST(AppLocalizations, ParametersAreInsertedOnceInOrder)
