@@ -39,37 +39,17 @@ ReadOutcome read(const QString &key, const ReadTexts &texts,
     return ReadOutcome::unreadable;
 }
 
-// nlohmann's own serializer, as json::dump uses it, kept for the whole list so that every object
-// is appended to the one text instead of being dumped into a string of its own and copied.
-struct ListTextWriter::Serializer {
-    explicit Serializer(std::string &text)
-        : serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ')
-    {
-    }
-    nlohmann::detail::serializer<bw::stored_json::Json> serializer;
-};
-
-ListTextWriter::ListTextWriter(qsizetype expectedRecords) : m_serializer(std::make_unique<Serializer>(m_text))
+ListTextWriter::ListTextWriter(qsizetype expectedRecords)
 {
     // Stored records take a few hundred bytes each; growing the text step by step would copy it
     // over and over.
     m_text.reserve(static_cast<size_t>(std::max<qsizetype>(expectedRecords, 1)) * 512);
-    m_text.push_back('[');
-}
-
-ListTextWriter::~ListTextWriter() = default;
-
-void ListTextWriter::add(const bw::stored_json::Json &object)
-{
-    if (!m_empty)
-        m_text.push_back(',');
-    m_empty = false;
-    m_serializer->serializer.dump(object, false, false, 0);
+    m_writer.beginArray();
 }
 
 void ListTextWriter::store(const QString &key)
 {
-    m_text.push_back(']');
+    m_writer.endArray();
     auto &store = bw::PreferenceStore::instance();
     if (!store.setUtf8String(key, std::move(m_text)))
         throw bw::PreferenceError("The preference store refused the value of \"" + key.toStdString() + "\"");
