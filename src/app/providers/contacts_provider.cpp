@@ -121,7 +121,7 @@ void ContactsProvider::updateTelemetry(const QByteArray &publicKeyPrefix, const 
     const Contact &contact = _contacts.at(*index);
     bw::logDebug(QStringLiteral("  ✅ Found contact: ") + contact.advName);
     bw::logDebug(QStringLiteral("  Old telemetry timestamp: ")
-                 + (contact.telemetry ? contact.telemetry->timestamp.toString(Qt::ISODateWithMs)
+                 + (contact.telemetry ? contact.telemetry->timestamp.toLocalTime().toString(Qt::ISODateWithMs)
                                       : QStringLiteral("none")));
     try {
         const ContactTelemetry telemetry = CayenneLppParser::parse(lppData);

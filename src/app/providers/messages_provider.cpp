@@ -317,7 +317,7 @@ void MessagesProvider::logSystemMessage(const QString &level, const QString &mes
         .senderTimestamp = clock.nowSecs(),
         .text = message,
         .isSarMarker = false,
-        .receivedAt = clock.now(),
+        .receivedAt = clock.nowUtc(),
         .senderName = level,
         .deliveryStatus = MessageDeliveryStatus::received,
         .retryAttempt = 0,
@@ -614,7 +614,7 @@ void MessagesProvider::markMessageDelivered(qint64 ackCode, int roundTripMs)
     _messages[index] = _messages.at(index).copyWith({
         .deliveryStatus = MessageDeliveryStatus::delivered,
         .roundTripTimeMs = roundTripMs,
-        .deliveredAt = bw::Clock::instance().now(),
+        .deliveredAt = bw::Clock::instance().nowUtc(),
     });
     _dropAckTracking(ackCode);
     _retryManager.clearRetry(messageId);

@@ -51,7 +51,8 @@ QDateTime timeValue(const Json &value, const char *key)
     const qint64 epochMs = int64Value(value, key);
     if (epochMs < -maxEpochMs || epochMs > maxEpochMs)
         fail(key, "is outside the range of times");
-    return QDateTime::fromMSecsSinceEpoch(epochMs);
+    // UTC: a local time would cost a time-zone lookup per record, and display converts anyway.
+    return QDateTime::fromMSecsSinceEpoch(epochMs, Qt::UTC);
 }
 
 const Json::object_t &fieldsOf(const Json &element)

@@ -48,7 +48,8 @@ public:
     double requireFloat(const char *key);
     // Bytes written as base64; text that is not base64 is a ReadError.
     QByteArray requireBase64(const char *key);
-    // Epoch milliseconds as a local time; a time outside the representable range is a ReadError.
+    // Epoch milliseconds as a UTC time (convert to local time for display); a time outside the
+    // representable range is a ReadError.
     QDateTime requireTime(const char *key);
 
     std::optional<QString> optionalString(const char *key);

@@ -63,6 +63,8 @@ QString PreferenceStore::defaultFilePath()
 
 void PreferenceStore::load()
 {
+    if (m_filePath.isEmpty())
+        return;
     QFile file(m_filePath);
     if (!file.exists())
         return;
@@ -101,8 +103,10 @@ void PreferenceStore::load()
              (moved ? QStringLiteral("), moved aside to ") + aside
                     : QStringLiteral("), could not move it aside; it is left untouched")));
     if (!moved) {
-        // Never overwrite what we could not read: keep the store in memory only.
-        m_filePath.clear();
+        // Never overwrite what we could not read: keep the store in memory only, and say so at
+        // every write, for nothing is saved.
+        m_unsavable = QStringLiteral("the unreadable preference file ") + m_filePath +
+                      QStringLiteral(" could not be moved aside; changes are kept in memory only");
     }
 }
 
@@ -287,10 +291,14 @@ void PreferenceStore::scheduleFlush()
 
 bool PreferenceStore::flush()
 {
-    if (!m_dirty || m_filePath.isEmpty())
-        return !m_dirty;
-    QString problem;
-    if (!writeFile(&problem)) {
+    if (!m_dirty)
+        return true;
+    if (m_filePath.isEmpty()) {
+        m_dirty = false;
+        return true;
+    }
+    QString problem = m_unsavable;
+    if (!problem.isEmpty() || !writeFile(&problem)) {
         logDebug(QStringLiteral("❌ [Preferences] Error saving preferences: ") + problem);
         reportWriteFailure(problem);
         return false;

@@ -32,6 +32,7 @@ public:
 
     // Opens (or starts) the store kept in `filePath`. A file that cannot be read or parsed is
     // moved aside under a time-stamped name, never overwritten.
+    // An empty path gives a store held in memory only, which writes nothing (benchmarks, tools).
     explicit PreferenceStore(const QString &filePath, QObject *parent = nullptr);
     ~PreferenceStore() override;
 
@@ -108,6 +109,8 @@ private:
     int m_flushIntervalMs = defaultFlushIntervalMs;
     int m_writeCount = 0;
     std::optional<QString> m_writeError;
+    // Set when the file could not be read nor moved aside: it must never be overwritten.
+    QString m_unsavable;
     QStringList m_reportedFailures;
 };
 
