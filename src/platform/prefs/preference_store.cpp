@@ -283,7 +283,7 @@ void PreferenceStore::scheduleFlush()
         return;
     m_flushScheduled = true;
     // Real time, not the application clock: this paces disk writes, it is not application timing.
-    QTimer::singleShot(m_flushIntervalMs, this, [this] {
+    QTimer::singleShot(m_flushIntervalMs, Qt::PreciseTimer, this, [this] {
         m_flushScheduled = false;
         flush();
     });

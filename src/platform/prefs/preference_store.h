@@ -20,7 +20,7 @@ public:
 
 // The key-value preference store: one JSON object file per user, readable by its owner only. Reads
 // come from memory; writes update memory at once and reach the file atomically, at most once per
-// flush interval (250 ms by default), so a burst of changes, even one spread over many event-loop
+// flush interval (225 ms by default), so a burst of changes, even one spread over many event-loop
 // turns, costs a handful of file writes instead of one per change. Pending changes are written
 // when the application quits and when the store goes. Every key is kept in the file under a fixed
 // prefix. A file write that fails leaves the previous file whole; the changes stay pending and are
@@ -46,9 +46,11 @@ public:
     static QString defaultFilePath();
 
     // Longest time a change waits in memory before it is written (0: the next event-loop turn).
+    // The holders' saves wait the same (CoalescedSave), never on top of it.
     void setFlushIntervalMs(int ms) { m_flushIntervalMs = ms; }
     int flushIntervalMs() const { return m_flushIntervalMs; }
-    static constexpr int defaultFlushIntervalMs = 250;
+    // A change is on disk within 250 ms: this wait plus the write and sync of the capped lists.
+    static constexpr int defaultFlushIntervalMs = 225;
 
     // Test seam: while failing, every read and write throws PreferenceError.
     void setFailing(bool failing) { m_failing = failing; }
