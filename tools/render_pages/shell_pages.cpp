@@ -14,7 +14,9 @@
 #include "widgets/compact_status_bar.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -128,6 +130,19 @@ public:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
+    // The preference file's place is taken by a folder, so the next write fails as on a broken disk.
+    void failWrites()
+    {
+        QFile::remove(m_store.filePath());
+        QDir().mkdir(m_store.filePath());
+        m_store.setBool(QStringLiteral("show_rx_tx_indicators"), true);
+        m_store.flush();
+        // Lets the bar come up.
+        QElapsedTimer shown;
+        shown.start();
+        runUntil([&] { return shown.elapsed() > 400; });
+    }
+
     RenderCentral central;
     BrimwaveSarApp *app = nullptr;
 
@@ -181,6 +196,13 @@ PageBuilder scanSheet(RenderCentral::Scan scan)
     };
 }
 
+std::unique_ptr<QWidget> homeSaveFailed(const PageContext &context)
+{
+    auto host = std::make_unique<ShellHost>(context, bw::LocationPermission::whileInUse, false);
+    host->failWrites();
+    return host;
+}
+
 std::unique_ptr<QWidget> permissionDialog(const PageContext &context)
 {
     return std::make_unique<ShellHost>(context, bw::LocationPermission::denied, false);
@@ -196,6 +218,7 @@ const bool registered = [] {
     registerPage(QStringLiteral("scan_devices"), kPhone, scanSheet(RenderCentral::Scan::radios));
     registerPage(QStringLiteral("scan_empty"), kPhone, scanSheet(RenderCentral::Scan::nothing));
     registerPage(QStringLiteral("permission_dialog"), kPhone, permissionDialog);
+    registerPage(QStringLiteral("home_save_failed"), kPhone, homeSaveFailed);
     return true;
 }();
 

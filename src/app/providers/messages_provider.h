@@ -130,7 +130,7 @@ private:
     void _triggerMessageNotification(const Message &message);
     void _triggerSarNotification(const Message &message, const SarMarker &marker);
 
-    // Schedules one save of the list for the end of this event-loop turn.
+    // Schedules one save of the list (CoalescedSave: within the store's flush interval).
     void _persistMessages();
     void _saveNow();
     QHash<QString, QString> _loadDrawingLinks() const;
