@@ -137,10 +137,6 @@ public:
         QDir().mkdir(m_store.filePath());
         m_store.setBool(QStringLiteral("show_rx_tx_indicators"), true);
         m_store.flush();
-        // Lets the bar come up.
-        QElapsedTimer shown;
-        shown.start();
-        runUntil([&] { return shown.elapsed() > 400; });
     }
 
     RenderCentral central;
@@ -199,7 +195,8 @@ PageBuilder scanSheet(RenderCentral::Scan scan)
 std::unique_ptr<QWidget> homeSaveFailed(const PageContext &context)
 {
     auto host = std::make_unique<ShellHost>(context, bw::LocationPermission::whileInUse, false);
-    host->failWrites();
+    // Once the page is shown and laid out, as the bar places itself over the bottom bar then.
+    QTimer::singleShot(0, host.get(), [shell = host.get()] { shell->failWrites(); });
     return host;
 }
 

@@ -13,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include "support/fuzz_budget.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -31,17 +33,10 @@ constexpr auto budget = std::chrono::milliseconds(2000);
 
 int runFor(std::uint64_t seed, const std::function<void(std::mt19937_64 &)> &step)
 {
-    std::mt19937_64 random(seed);
-    const auto end = std::chrono::steady_clock::now() + budget;
-    int iterations = 0;
-    while (!::testing::Test::HasFailure() && (iterations % 16 != 0 || std::chrono::steady_clock::now() < end)) {
-        step(random);
-        ++iterations;
-    }
-    return iterations;
+    return bw::test::runFor(seed, budget, step);
 }
 
-std::size_t below(std::mt19937_64 &random, std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); }
+using bw::test::below;
 
 // Pieces a JSON text is made of, and some it should never hold.
 const std::string tokens[] = {"[", "]", "{", "}", ",", ":", "\"", "\\", "null", "true", "false", "0", "-1", "46.0",

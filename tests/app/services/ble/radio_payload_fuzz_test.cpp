@@ -4,6 +4,8 @@
 #include "services/ble/radio_protocol.h"
 #include "services/byte_reader.h"
 
+#include "support/fuzz_budget.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,17 +19,10 @@ constexpr auto budget = std::chrono::milliseconds(1500);
 
 int runFor(std::uint64_t seed, const std::function<void(std::mt19937_64 &)> &step)
 {
-    std::mt19937_64 random(seed);
-    const auto end = std::chrono::steady_clock::now() + budget;
-    int iterations = 0;
-    while (!::testing::Test::HasFailure() && (iterations % 64 != 0 || std::chrono::steady_clock::now() < end)) {
-        step(random);
-        ++iterations;
-    }
-    return iterations;
+    return bw::test::runFor(seed, budget, step);
 }
 
-std::size_t below(std::mt19937_64 &random, std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); }
+using bw::test::below;
 
 QByteArray randomBytes(std::mt19937_64 &random, std::size_t maxLength)
 {
