@@ -21,4 +21,15 @@ static void BM_ParseDoubleCoordinate(benchmark::State &state)
 }
 BENCHMARK(BM_ParseDoubleCoordinate);
 
+// Text fields count user-perceived characters on every edit; a note is at most 100 of them.
+static void BM_GraphemeCountNote(benchmark::State &state)
+{
+    QString text;
+    while (text.size() < 200)
+        text += QStringLiteral("Smoke near the ridge 🔥 👨‍👩‍👧 Najdena oseba ");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bw::graphemeCount(text));
+}
+BENCHMARK(BM_GraphemeCountNote);
+
 BENCHMARK_MAIN();

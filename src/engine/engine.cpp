@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include "engine/library_check.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -83,6 +85,11 @@ bool Engine::run(QString *error)
 {
     const QDir programFolder(QCoreApplication::applicationDirPath());
     const QString libraryPath = programFolder.absoluteFilePath(m_project.applicationLibrary);
+    if (const auto problem = checkApplicationLibrary(libraryPath)) {
+        if (error)
+            *error = *problem;
+        return false;
+    }
     // Never unloaded: the application's objects live until the process ends.
     QLibrary library(libraryPath);
     if (!library.load()) {

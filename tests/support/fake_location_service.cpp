@@ -1,6 +1,7 @@
 #include "support/fake_location_service.h"
 
 #include "core/clock.h"
+#include "support/flag_subscription.h"
 
 #include <cmath>
 #include <numbers>
@@ -36,33 +37,19 @@ QCoro::Task<Position> FakeLocationService::getCurrentPosition(int timeLimitMs)
     co_return std::get<Position>(answer);
 }
 
-namespace {
-class FakeSubscription final : public PositionSubscription {
-public:
-    explicit FakeSubscription(std::weak_ptr<bool> active) : m_active(std::move(active)) {}
-    ~FakeSubscription() override { cancel(); }
-    void cancel() override
-    {
-        if (auto active = m_active.lock())
-            *active = false;
-    }
-
-private:
-    std::weak_ptr<bool> m_active;
-};
-} // namespace
-
 std::unique_ptr<PositionSubscription> FakeLocationService::positionStream(int distanceFilterMeters,
                                                                           PositionHandler onPosition,
                                                                           ErrorHandler onError)
 {
     streamFilters.push_back(distanceFilterMeters);
+    if (streamStartError)
+        throw LocationError(streamStartError->toStdString());
     auto stream = std::make_shared<Stream>();
     stream->onPosition = std::move(onPosition);
     stream->onError = std::move(onError);
     m_streams.push_back(stream);
     // The subscription shares the stream's active flag through an aliasing pointer.
-    return std::make_unique<FakeSubscription>(std::shared_ptr<bool>(stream, &stream->active));
+    return std::make_unique<FlagSubscription<PositionSubscription>>(std::shared_ptr<bool>(stream, &stream->active));
 }
 
 double FakeLocationService::distanceBetween(double startLatitude, double startLongitude, double endLatitude,
@@ -91,6 +78,18 @@ void FakeLocationService::emitStreamError(const QString &error)
     const auto streams = m_streams;
     for (const auto &stream : streams) {
         if (stream->active && stream->onError)
+            stream->onError(error);
+    }
+}
+
+void FakeLocationService::endStreams(const QString &error)
+{
+    const auto streams = m_streams;
+    for (const auto &stream : streams) {
+        if (!stream->active)
+            continue;
+        stream->active = false;
+        if (stream->onError)
             stream->onError(error);
     }
 }

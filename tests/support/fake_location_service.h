@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     std::deque<std::variant<Position, QString>> currentPositionAnswers;
     std::vector<int> currentPositionTimeLimits;
     std::vector<int> streamFilters;
+    // Set: a stream refuses to start with this text (LocationError).
+    std::optional<QString> streamStartError;
 
     QCoro::Task<bool> isLocationServiceEnabled() override { co_return serviceEnabled; }
     QCoro::Task<LocationPermission> checkPermission() override;
@@ -40,6 +43,8 @@ public:
     // Delivers a fix (or an error) to every running stream.
     void emitPosition(const Position &position);
     void emitStreamError(const QString &error);
+    // The platform ends every running stream (access withdrawn): each learns it with this error.
+    void endStreams(const QString &error);
     int activeStreams() const;
 
     static Position at(double latitude, double longitude, double accuracy = 5, double speed = 0);

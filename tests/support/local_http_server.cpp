@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace bw::test {
 
@@ -98,7 +99,9 @@ void LocalHttpServer::readFrom(QTcpSocket *socket)
             response = m_handler(request);
         else
             response.status = 404;
-        if (response.delayMs > 0) {
+        if (response.hold) {
+            m_held.append({QPointer<QTcpSocket>(socket), response});
+        } else if (response.delayMs > 0) {
             QPointer<QTcpSocket> guard(socket);
             QTimer::singleShot(response.delayMs, this, [this, guard, response] {
                 if (guard)
@@ -108,6 +111,19 @@ void LocalHttpServer::readFrom(QTcpSocket *socket)
             answer(socket, response);
         }
     }
+}
+
+int LocalHttpServer::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    int answered = 0;
+    for (const auto &[socket, response] : held) {
+        if (socket && m_pending.value(socket) > 0) {
+            answer(socket, response);
+            ++answered;
+        }
+    }
+    return answered;
 }
 
 void LocalHttpServer::answer(QTcpSocket *socket, const Response &response)

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -32,6 +34,7 @@ public:
         QByteArray contentType = "application/octet-stream";
         int delayMs = 0;         // answer this much later (on this thread's event loop)
         bool dropConnection = false; // close the connection instead of answering
+        bool hold = false;           // keep the request waiting until releaseHeld()
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -57,6 +60,9 @@ public:
     int inFlight() const { return m_inFlight; }
     // Requests whose connection the client closed before the answer was written.
     int abandoned() const { return m_abandoned; }
+    // Answers every held request whose client still waits; returns how many were answered.
+    int releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
 signals:
     void requestReceived(const QByteArray &path);
@@ -76,6 +82,7 @@ private:
     int m_inFlight = 0;
     int m_maxInFlight = 0;
     int m_abandoned = 0;
+    QList<QPair<QPointer<QTcpSocket>, Response>> m_held;
 };
 
 } // namespace bw::test

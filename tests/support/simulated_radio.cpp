@@ -314,6 +314,11 @@ QCoro::Task<void> SimulatedRadio::write(QByteArray data)
         throw BleError(*writeError);
     const int generation = m_linkGeneration;
     for (const QByteArray &packet : frame::splitIntoPackets(data, writePacketSize)) {
+        if (writePacketDelayMs > 0) {
+            co_await delay(writePacketDelayMs);
+            if (generation != m_linkGeneration || !m_connected)
+                throw BleError(QStringLiteral("No Bluetooth connection"));
+        }
         writtenPackets.append(packet);
         for (const auto &result : m_decoder.feed(packet)) {
             if (generation != m_linkGeneration)

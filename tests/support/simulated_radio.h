@@ -120,6 +120,8 @@ public:
     std::optional<QString> disconnectError;
     std::optional<QString> writeError;
     int writePacketSize = frame::minPacketSize;
+    // Each written packet takes this long on bw::Clock (a slow or busy link).
+    int writePacketDelayMs = 0;
     int notifyPacketSize = frame::minPacketSize;
     int latencyMs = 10;
     std::optional<int> rssi = -61;

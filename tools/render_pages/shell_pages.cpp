@@ -1,5 +1,5 @@
 // The shell's pages: the root while starting, the home screen on each tab and with a radio
-// connected, the radio scan sheet in its three states and the location permission dialog. Each is
+// connected, the radio scan sheet in its four states and the location permission dialog. Each is
 // the real root component on its own preference store, started with the page's theme and language.
 
 #include "page_registry.h"
@@ -47,14 +47,17 @@ public:
     QCoro::Task<bool> openAppSettings() override { co_return false; }
 };
 
-// A central whose scan keeps running with nothing found, finds two radios, or ends at once.
+// A central whose scan keeps running with nothing found, finds two radios, ends at once, or
+// cannot start (no adapter).
 class RenderCentral final : public bw::BleCentral {
 public:
-    enum class Scan { running, radios, nothing };
+    enum class Scan { running, radios, nothing, failed };
     Scan scan = Scan::running;
 
     QCoro::Task<void> startScan(QString, int) override
     {
+        if (scan == Scan::failed)
+            throw bw::BleError(QStringLiteral("Cannot find valid Bluetooth adapter."));
         m_scanning = true;
         QTimer::singleShot(0, this, [this] {
             if (scan == Scan::radios)
@@ -214,6 +217,7 @@ const bool registered = [] {
     registerPage(QStringLiteral("scan_scanning"), kPhone, scanSheet(RenderCentral::Scan::running));
     registerPage(QStringLiteral("scan_devices"), kPhone, scanSheet(RenderCentral::Scan::radios));
     registerPage(QStringLiteral("scan_empty"), kPhone, scanSheet(RenderCentral::Scan::nothing));
+    registerPage(QStringLiteral("scan_failed"), kPhone, scanSheet(RenderCentral::Scan::failed));
     registerPage(QStringLiteral("permission_dialog"), kPhone, permissionDialog);
     registerPage(QStringLiteral("home_save_failed"), kPhone, homeSaveFailed);
     return true;

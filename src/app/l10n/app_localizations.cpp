@@ -110,7 +110,8 @@ QString AppLocalizations::format(CatalogueKey key, std::initializer_list<QString
 
 bool AppLocalizations::isPluralOne(int count) const
 {
-    const int n = std::abs(count);
+    // The rules read the absolute value; widened first, since the lowest int has no positive int.
+    const qint64 n = std::abs(static_cast<qint64>(count));
     if (canonicalLocale == QLatin1String("fr"))
         return n == 0 || n == 1;
     if (canonicalLocale == QLatin1String("hr"))

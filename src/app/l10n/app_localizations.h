@@ -77,6 +77,8 @@ public:
     QString noDevicesFound() const { return text(CatalogueKey::noDevicesFound); }
     QString scanAgain() const { return text(CatalogueKey::scanAgain); }
     QString scanningForDevices() const { return text(CatalogueKey::scanningForDevices); }
+    QString scanComplete() const { return text(CatalogueKey::scanComplete); }
+    QString scanFailed(const QString &error) const { return format(CatalogueKey::scanFailed, {error}); }
     // Settings page
     QString about() const { return text(CatalogueKey::about); }
     QString aboutBrimwaveSar() const { return text(CatalogueKey::aboutBrimwaveSar); }

@@ -49,6 +49,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::noDevicesFound, u"Keine Geräte gefunden"},
     {CatalogueKey::scanAgain, u"Erneut suchen"},
     {CatalogueKey::scanningForDevices, u"Suche nach Geräten..."},
+    {CatalogueKey::scanComplete, u"Suche abgeschlossen"},
+    {CatalogueKey::scanFailed, u"Suche fehlgeschlagen: {error}"},
     // Settings page
     {CatalogueKey::about, u"Über"},
     {CatalogueKey::aboutBrimwaveSar, u"Über Brimwave SAR"},

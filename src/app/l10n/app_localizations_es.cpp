@@ -42,6 +42,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::noDevicesFound, u"No se encontraron dispositivos"},
     {CatalogueKey::scanAgain, u"Buscar de nuevo"},
     {CatalogueKey::scanningForDevices, u"Buscando dispositivos..."},
+    {CatalogueKey::scanComplete, u"Búsqueda completada"},
+    {CatalogueKey::scanFailed, u"Error en la búsqueda: {error}"},
     // Settings page
     {CatalogueKey::about, u"Acerca de"},
     {CatalogueKey::aboutBrimwaveSar, u"Acerca de Brimwave SAR"},

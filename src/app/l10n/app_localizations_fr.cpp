@@ -52,6 +52,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::noDevicesFound, u"Aucun appareil trouvé"},
     {CatalogueKey::scanAgain, u"Relancer la recherche"},
     {CatalogueKey::scanningForDevices, u"Recherche d'appareils..."},
+    {CatalogueKey::scanComplete, u"Recherche terminée"},
+    {CatalogueKey::scanFailed, u"Échec de la recherche : {error}"},
     // Settings page
     {CatalogueKey::about, u"À propos"},
     {CatalogueKey::aboutBrimwaveSar, u"À propos de Brimwave SAR"},

@@ -41,6 +41,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::noDevicesFound, u"Nije pronađen nijedan uređaj"},
     {CatalogueKey::scanAgain, u"Traži ponovno"},
     {CatalogueKey::scanningForDevices, u"Traženje uređaja..."},
+    {CatalogueKey::scanComplete, u"Traženje završeno"},
+    {CatalogueKey::scanFailed, u"Traženje nije uspjelo: {error}"},
     // Settings page
     {CatalogueKey::about, u"O aplikaciji"},
     {CatalogueKey::aboutBrimwaveSar, u"O aplikaciji Brimwave SAR"},

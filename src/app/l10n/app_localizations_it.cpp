@@ -44,6 +44,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::noDevicesFound, u"Nessun dispositivo trovato"},
     {CatalogueKey::scanAgain, u"Cerca di nuovo"},
     {CatalogueKey::scanningForDevices, u"Ricerca dispositivi..."},
+    {CatalogueKey::scanComplete, u"Ricerca completata"},
+    {CatalogueKey::scanFailed, u"Ricerca fallita: {error}"},
     // Settings page
     {CatalogueKey::about, u"Informazioni"},
     {CatalogueKey::aboutBrimwaveSar, u"Informazioni su Brimwave SAR"},

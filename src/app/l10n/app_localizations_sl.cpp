@@ -40,6 +40,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::noDevicesFound, u"Ni najdenih naprav"},
     {CatalogueKey::scanAgain, u"Išči znova"},
     {CatalogueKey::scanningForDevices, u"Iskanje naprav..."},
+    {CatalogueKey::scanComplete, u"Iskanje končano"},
+    {CatalogueKey::scanFailed, u"Iskanje ni uspelo: {error}"},
     // Settings page
     {CatalogueKey::about, u"O aplikaciji"},
     {CatalogueKey::aboutBrimwaveSar, u"O aplikaciji Brimwave SAR"},

@@ -32,6 +32,8 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::noDevicesFound, u"No devices found"},
         {CatalogueKey::scanAgain, u"Scan Again"},
         {CatalogueKey::scanningForDevices, u"Scanning for devices..."},
+        {CatalogueKey::scanComplete, u"Scan complete"},
+        {CatalogueKey::scanFailed, u"Scan failed: {error}"},
         // Settings page
         {CatalogueKey::about, u"About"},
         {CatalogueKey::aboutBrimwaveSar, u"About Brimwave SAR"},

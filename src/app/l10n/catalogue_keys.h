@@ -31,6 +31,8 @@ enum class CatalogueKey : int {
     noDevicesFound,
     scanAgain,
     scanningForDevices,
+    scanComplete,
+    scanFailed,
     // Settings page
     about,
     aboutBrimwaveSar,
@@ -509,4 +511,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 479;
+inline constexpr int catalogueKeyCount = 481;

@@ -30,6 +30,8 @@ std::span<const CatalogueKeyInfo> catalogueKeyInfo()
         {u"noDevicesFound", {}},
         {u"scanAgain", {}},
         {u"scanningForDevices", {}},
+        {u"scanComplete", {}},
+        {u"scanFailed", {u"error"}},
         {u"about", {}},
         {u"aboutBrimwaveSar", {}},
         {u"aboutDescription", {}},

@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/text_format.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -80,6 +82,52 @@ std::optional<LatLng> storedPoint(const Json *value)
     return LatLng{*latitude, *longitude};
 }
 
+struct StoredTime {
+    QDateTime at;
+    int microseconds = 0;
+};
+
+// An ISO-8601 date-time in extended form with the "T": local time without a zone designator,
+// else UTC ("Z") or a fixed offset. Fraction digits past the microseconds are dropped.
+std::optional<StoredTime> parseStoredTime(const QString &text)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"(([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?)"
+        R"((Z|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)")));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    auto number = [&](int group) { return match.capturedView(group).toInt(); };
+    const QString fraction = (match.captured(7) + QStringLiteral("000000")).left(6);
+    const int milliseconds = fraction.left(3).toInt();
+    const QDate date(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6), milliseconds);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime at;
+    if (match.capturedView(8).isEmpty()) {
+        at = QDateTime(date, time, Qt::LocalTime);
+    } else if (match.capturedView(8) == u"Z") {
+        at = QDateTime(date, time, Qt::UTC);
+    } else {
+        const int offsetMinutes = number(10) * 60 + number(11);
+        if (number(10) > 23 || number(11) > 59)
+            return std::nullopt;
+        at = QDateTime(date, time, Qt::OffsetFromUTC, (match.capturedView(9) == u"-" ? -60 : 60) * offsetMinutes);
+    }
+    if (!at.isValid())
+        return std::nullopt;
+    return StoredTime{at.toLocalTime(), fraction.mid(3).toInt()};
+}
+
+QString storedTimeText(const QDateTime &at, int microseconds)
+{
+    QString text = at.toLocalTime().toString(Qt::ISODateWithMs);
+    if (microseconds > 0 && microseconds < 1000)
+        text += QString::number(microseconds).rightJustified(3, QLatin1Char('0'));
+    return text;
+}
+
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 
 // Rounds as the network form does: fixed-point text with 5 decimals, read back.
@@ -139,19 +187,19 @@ std::optional<MapDrawing> readStored(const Json &object)
     const auto color = integerValue(*colorValue);
     if (!color)
         return std::nullopt;
-    const QDateTime createdAt = QDateTime::fromString(*createdText, Qt::ISODateWithMs);
-    if (!createdAt.isValid())
+    const auto createdAt = parseStoredTime(*createdText);
+    if (!createdAt)
         return std::nullopt;
 
-    // "sender" and "isShared" may be absent or null; any other type than their own is an error.
+    // "sender" and "isShared" may be absent; any other type than their own, null included, is an error.
     std::optional<QString> sender;
-    if (const Json *value = member(object, "sender"); value && !value->is_null()) {
+    if (const Json *value = member(object, "sender")) {
         if (!value->is_string())
             return std::nullopt;
         sender = QString::fromStdString(value->template get_ref<const std::string &>());
     }
     bool shared = false;
-    if (const Json *value = member(object, "isShared"); value && !value->is_null()) {
+    if (const Json *value = member(object, "isShared")) {
         if (!value->is_boolean())
             return std::nullopt;
         shared = value->template get<bool>();
@@ -160,7 +208,8 @@ std::optional<MapDrawing> readStored(const Json &object)
     MapDrawing drawing{
         .id = *id,
         .color = static_cast<QRgb>(static_cast<std::uint64_t>(*color) & argbMask),
-        .createdAt = createdAt.toLocalTime(),
+        .createdAt = createdAt->at,
+        .createdAtMicroseconds = createdAt->microseconds,
         .senderName = sender,
         .isReceived = sender.has_value(),
         .messageId = std::nullopt,
@@ -337,7 +386,7 @@ nlohmann::ordered_json MapDrawing::toJson() const
         {"id", id.toStdString()},
         {"type", type().name().toStdString()},
         {"color", static_cast<std::uint32_t>(color)},
-        {"createdAt", created.toLocalTime().toString(Qt::ISODateWithMs).toStdString()},
+        {"createdAt", storedTimeText(created, createdAtMicroseconds).toStdString()},
     };
     if (const LineDrawing *l = line()) {
         auto points = nlohmann::ordered_json::array();

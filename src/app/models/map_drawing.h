@@ -80,6 +80,9 @@ struct MapDrawing {
     QString id; // epoch milliseconds as decimal text, from generateId()
     QRgb color = DrawingColors::red;
     QDateTime createdAt; // for a received drawing: when it was decoded
+    // The microseconds within createdAt's millisecond (0-999), which QDateTime cannot hold: a stored
+    // time that carries them is written back as it was read.
+    int createdAtMicroseconds = 0;
     std::optional<QString> senderName;
     bool isReceived = false;
     std::optional<QString> messageId; // the message that carried a received drawing
@@ -98,10 +101,12 @@ struct MapDrawing {
     LatLngBounds getBounds() const;
 
     // The stored form: {"id","type","color","createdAt","points" | "topLeft","bottomRight",
-    // "isShared"[, "sender"]}. A non-finite coordinate is written as 0.0.
+    // "isShared"[, "sender"]}; "createdAt" is local time, YYYY-MM-DDTHH:MM:SS.mmm and three more
+    // digits when there are microseconds. A non-finite coordinate is written as 0.0.
     nlohmann::ordered_json toJson() const;
-    // Nothing for any missing or mistyped field (a non-string "type" included), an unknown type,
-    // an unparsable date or a coordinate written as a JSON integer. Never throws.
+    // Nothing for any missing or mistyped field (a non-string "type" and a null "sender" or
+    // "isShared" included), an unknown type, a creation time that is no ISO-8601 date-time
+    // (YYYY-MM-DDTHH:MM[:SS[.fraction]][zone]) or a coordinate written as a JSON integer. Never throws.
     static std::optional<MapDrawing> fromJson(const nlohmann::json &object);
     static std::optional<MapDrawing> fromJson(const nlohmann::ordered_json &object);
 

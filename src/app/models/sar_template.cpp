@@ -23,12 +23,15 @@ struct Rgb {
     int blue;
 };
 
-// Exactly "#" and six hex digits.
+// Every "#" dropped, red, green and blue are the first three hex digit pairs; anything after
+// them is not read. So "4CAF50" is green as well as "#4CAF50".
 std::optional<Rgb> parseColor(const QString &colorHex)
 {
-    if (colorHex.size() != 7 || colorHex[0] != QLatin1Char('#'))
+    QString digits = colorHex;
+    digits.remove(QLatin1Char('#'));
+    if (digits.size() < 6)
         return std::nullopt;
-    const auto bytes = bw::fromHex(QStringView(colorHex).sliced(1));
+    const auto bytes = bw::fromHex(QStringView(digits).first(6));
     if (!bytes)
         return std::nullopt;
     auto channel = [&](int i) { return static_cast<int>(static_cast<unsigned char>(bytes->at(i))); };

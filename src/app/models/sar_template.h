@@ -10,8 +10,8 @@
 
 class AppLocalizations;
 
-// A template's text that does not have the required form: a colour that is not "#" and six hex
-// digits, or a marker line that is no template. The text is what the pages show.
+// A template's text that does not have the required form: a colour without six hex digits after
+// its "#", or a marker line that is no template. The text is what the pages show.
 class SarTemplateFormatError : public std::runtime_error {
 public:
     explicit SarTemplateFormatError(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -28,7 +28,7 @@ struct SarTemplate {
     QString emoji;
     QString name;
     QString description; // empty when none
-    QString colorHex;    // "#" and six hex digits, upper case as the system writes it
+    QString colorHex;    // "#" and six hex digits, upper case as the system writes it; kept as read
     bool isDefault = false; // built-in templates and edited copies of them
 
     // The four built-in templates in their order: found person, fire, staging area, object.
@@ -36,7 +36,7 @@ struct SarTemplate {
 
     // {"id", "emoji", "name", "description", "colorHex", "isDefault"} in this order.
     nlohmann::ordered_json toJson() const;
-    // Requires "id", "emoji", "name" and "colorHex" as strings and a well-formed colour;
+    // Requires "id", "emoji", "name" and "colorHex" as strings and a readable colour;
     // "description" and "isDefault" may be null or missing. Throws for anything else.
     static SarTemplate fromJson(const nlohmann::ordered_json &object);
 
@@ -47,7 +47,7 @@ struct SarTemplate {
     int getColorIndex() const;
     // The colour, opaque. SarTemplateFormatError for a malformed colour.
     QColor color() const;
-    // "#" followed by six hex digits.
+    // With every "#" dropped, the text starts with six hex digits (what follows is not read).
     bool hasValidColor() const;
     // The catalogue's marker label for the four built-in ids (whatever the stored name), otherwise
     // the name; the name too when no catalogue is given.

@@ -9,6 +9,8 @@
 #include "providers/contacts_provider.h"
 #include "providers/drawing_provider.h"
 #include "services/location_tracking_service.h"
+
+#include <utility>
 #include "services/tile_cache_service.h"
 #include "utils/drawing_message_parser.h"
 #include "core/stored_json.h"
@@ -59,6 +61,7 @@ AppProvider::AppProvider(ChannelsProvider &channelsProvider, ConnectionProvider 
       _messagesGuard(&messagesProvider),
       _locationTrackingService(locationTrackingService ? locationTrackingService : &LocationTrackingService::instance())
 {
+    _wasConnected = _isConnected();
     // Synchronously, before anything can raise a link event: from here on none is lost.
     _installCallbacks();
 
@@ -272,11 +275,21 @@ std::optional<QByteArray> AppProvider::_radioKey() const { return _connectionPro
 
 void AppProvider::_onConnectionChanged()
 {
-    LocationTrackingService *tracking = _locationTrackingService;
-    if (!_isActive() || _isConnected() || !tracking || !tracking->isTracking())
+    if (!_isActive())
         return;
-    logDebug(QStringLiteral("🔴 [AppProvider] BLE disconnected - stopping location tracking"));
-    _stopTracking();
+    const bool connected = _isConnected();
+    if (connected == std::exchange(_wasConnected, connected))
+        return;
+    LocationTrackingService *tracking = _locationTrackingService;
+    if (!tracking)
+        return;
+    if (!connected && tracking->isTracking()) {
+        logDebug(QStringLiteral("🔴 [AppProvider] BLE disconnected - stopping location tracking"));
+        _stopTracking();
+    } else if (connected && tracking->isPausedByLink()) {
+        logDebug(QStringLiteral("🟢 [AppProvider] BLE connected - resuming location tracking"));
+        _resumeTracking();
+    }
 }
 
 QCoro::Task<void> AppProvider::_stopTracking()
@@ -285,10 +298,25 @@ QCoro::Task<void> AppProvider::_stopTracking()
     if (!tracking)
         co_return;
     try {
-        co_await tracking->stopTracking();
+        // The link went, not the user's choice: it stays stored and tracking resumes with the link.
+        co_await tracking->stopTracking(TrackingStopReason::linkLost);
         logDebug(QStringLiteral("✅ [AppProvider] Location tracking stopped"));
     } catch (const std::exception &error) {
         logDebug(QStringLiteral("❌ [AppProvider] Error stopping location tracking: ") + errorText(error));
+    }
+}
+
+QCoro::Task<void> AppProvider::_resumeTracking()
+{
+    QPointer<LocationTrackingService> tracking = _locationTrackingService;
+    if (!tracking)
+        co_return;
+    try {
+        // A refusal has been reported through the tracking service's error callback.
+        if (co_await tracking->startTracking())
+            logDebug(QStringLiteral("✅ [AppProvider] Location tracking resumed"));
+    } catch (const std::exception &error) {
+        logDebug(QStringLiteral("❌ [AppProvider] Error resuming location tracking: ") + errorText(error));
     }
 }
 

@@ -20,8 +20,8 @@ class TileCacheService;
 
 // Joins the radio link to the state holders. Its constructor installs the connection holder's ten
 // application callbacks and the message holder's resend path, so that every link event from then
-// on reaches the holder that keeps its data; it also stops location tracking whenever the
-// connection holder changes while no radio is connected, initialises the app-wide tile cache and
+// on reaches the holder that keeps its data; it also stops location tracking when the radio goes
+// (and resumes it when the radio is back), initialises the app-wide tile cache and
 // the location service, keeps the simple-mode flag ("simple_mode") and, once the stored messages
 // are in, restores the drawings of stored drawing messages.
 //
@@ -72,6 +72,7 @@ private:
 
     void _onConnectionChanged();
     QCoro::Task<void> _stopTracking();
+    QCoro::Task<void> _resumeTracking();
     QCoro::Task<void> _syncContacts();
 
     void _handleMessageReceived(const Message &message);
@@ -87,6 +88,9 @@ private:
     ChannelsProvider &_channelsProvider;
     TileCacheService &_tileCacheService;
     bool _isSimpleMode = false;
+    // The connection state at the last notification: tracking follows changes of it, not every
+    // notification (a scan while no radio is connected leaves GPS-only tracking running).
+    bool _wasConnected = false;
 
     // What detaching may touch: a holder that has already gone is left alone.
     QPointer<ConnectionProvider> _connectionGuard;

@@ -431,6 +431,7 @@ QCoro::Task<void> ConnectionProvider::startScan()
     _isScanning = true;
     _scannedDevices.clear();
     _error.reset();
+    _scanError.reset();
     notifyListeners();
     logDebug(QStringLiteral("✅ [Provider] Scan state initialized, notifying listeners"));
     try {
@@ -452,9 +453,12 @@ QCoro::Task<void> ConnectionProvider::startScan()
         const QString text = bw::errorText(error);
         logDebug(QStringLiteral("❌ [Provider] Scan error: ") + text);
         _error = QStringLiteral("Scan error: ") + text;
+        _scanError = text;
     }
     if (!*alive)
         co_return;
+    if (!_scanError)
+        _scanError = _bleService->lastScanError();
     logDebug(QStringLiteral("🏁 [Provider] Scan completed"));
     _isScanning = false;
     notifyListeners();

@@ -72,6 +72,9 @@ public:
     const DeviceInfo &deviceInfo() const { return _deviceInfo; }
     QList<ScannedDevice> scannedDevices() const { return _scannedDevices; }
     bool isScanning() const { return _isScanning; }
+    // Why the last scan failed (the central's text), or none: while a scan runs and after one
+    // that ended well. The scan sheet shows it.
+    const std::optional<QString> &scanError() const { return _scanError; }
     const std::optional<QString> &error() const { return _error; }
     bool rxActive() const { return _rxActive; }
     bool txActive() const { return _txActive; }
@@ -177,6 +180,7 @@ private:
     DeviceInfo _deviceInfo;
     QList<ScannedDevice> _scannedDevices;
     bool _isScanning = false;
+    std::optional<QString> _scanError;
     std::optional<QString> _error;
     bool _rxActive = false;
     bool _txActive = false;

@@ -71,9 +71,11 @@ RadioScanSheet::RadioScanSheet(ConnectionProvider &connection, QWidget *parent)
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->addWidget(bw::ui::makeLabel(l10n.appTitle(), bw::ui::TextStyle::titleLarge, this, true));
-    auto *subtitle = bw::ui::makeLabel(l10n.scanningForDevices(), bw::ui::TextStyle::bodyMedium, this);
-    subtitle->setTextColor(bw::ui::scheme().onSurfaceVariant);
-    titles->addWidget(subtitle);
+    m_subtitle = bw::ui::makeLabel(l10n.scanningForDevices(), bw::ui::TextStyle::bodyMedium, this);
+    m_subtitle->setObjectName(QStringLiteral("scanSubtitle"));
+    // A platform's reason can be long: one line, whole in the tool tip.
+    m_subtitle->setElided(true);
+    titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     auto *refresh = new bw::ui::IconButton(QStringLiteral("refresh"), QString(), this);
     refresh->setObjectName(QStringLiteral("scanRefresh"));
@@ -155,6 +157,23 @@ void RadioScanSheet::restartScan()
     m_connection->startScan();
 }
 
+void RadioScanSheet::showScanState()
+{
+    const AppLocalizations &l10n = LocalizationScope::catalogueOf(this);
+    const std::optional<QString> &failure = m_connection->scanError();
+    QString text;
+    if (m_connection->isScanning())
+        text = l10n.scanningForDevices();
+    else if (failure)
+        text = l10n.scanFailed(failure->simplified());
+    else
+        text = l10n.scanComplete();
+    bw::ui::setPlainText(m_subtitle, text);
+    m_subtitle->setToolTip(text);
+    m_subtitle->setTextColor(failure && !m_connection->isScanning() ? bw::ui::scheme().error
+                                                                    : bw::ui::scheme().onSurfaceVariant);
+}
+
 void RadioScanSheet::build()
 {
     if (!m_connection)
@@ -167,6 +186,7 @@ void RadioScanSheet::build()
     else
         m_view = View::empty;
     m_states->setCurrentWidget(m_view == View::devices ? m_devices : m_view == View::scanning ? m_scanning : m_empty);
+    showScanState();
 
     if (devices == m_shownDevices) {
         for (int i = 0; i < m_tiles.size(); ++i)

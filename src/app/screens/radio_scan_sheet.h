@@ -15,10 +15,12 @@ class QVBoxLayout;
 namespace bw::ui {
 class BottomSheet;
 class ListTile;
+class PlainLabel;
 } // namespace bw::ui
 
 // The sheet that lists the radios of the connection holder's scan and connects to the one
-// tapped: a header with back and refresh, the pairing-PIN advice, and below it a spinner while the
+// tapped: a header with back and refresh and the scan's state (running, done, or failed and why),
+// the pairing-PIN advice, and below it a spinner while the
 // scan runs with nothing found, the radios found, or "no devices found" with a scan-again button.
 // The scan belongs to ConnectionProvider; the sheet follows its notifications. Build it with the
 // page that opens it as its parent, so that it finds the catalogue.
@@ -39,11 +41,13 @@ public:
 
 private:
     void build();
+    void showScanState();
     void close();
     void restartScan();
     QCoro::Task<void> connectTo(ScannedDevice device);
 
     QPointer<ConnectionProvider> m_connection;
+    bw::ui::PlainLabel *m_subtitle = nullptr;
     QStackedLayout *m_states = nullptr;
     QWidget *m_scanning = nullptr;
     QWidget *m_devices = nullptr;

@@ -598,7 +598,7 @@ QCoro::Task<> SettingsScreen::_stopBackgroundTracking()
 void SettingsScreen::_showTrackingConfigDialog()
 {
     QPointer<SettingsScreen> self(this);
-    openTrackingConfigDialog(this, m_trackingService, localizations(), [self] {
+    openTrackingConfigDialog(this, m_trackingService, localizations(), &SettingsScreen::_formatDuration, [self] {
         if (self && self->isShown())
             self->rebuild();
     });

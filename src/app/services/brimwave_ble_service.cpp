@@ -32,6 +32,7 @@ BrimwaveBleService::BrimwaveBleService(bw::BleCentral *central, QObject *parent)
       _commandSender([this] { raiseLinkEvent(onTxPacket); }),
       _responseHandler(*this, _commandSender.queue())
 {
+    _responseHandler.onMessagesWaiting = [this] { announceMessagesWaiting(); };
     // Both look the facade's callback up when they run.
     _connectionManager.onConnectionStateChanged = [this](bool connected) {
         raiseLinkEvent(onConnectionStateChanged, connected);
@@ -55,11 +56,6 @@ BrimwaveBleService::~BrimwaveBleService()
 {
     *_alive = false;
     _central->disconnect(this);
-}
-
-void BrimwaveBleService::raiseError(const QString &message, std::optional<int> errorCode)
-{
-    raiseLinkEvent(onError, message, errorCode);
 }
 
 void BrimwaveBleService::announceMessagesWaiting()

@@ -7,6 +7,7 @@
 #include "services/ble/ble_command_sender.h"
 #include "services/ble/ble_connection_manager.h"
 #include "services/ble/ble_response_handler.h"
+#include "services/ble/link_events.h"
 #include "services/ble/radio_protocol.h"
 
 #include <QObject>
@@ -19,20 +20,10 @@
 #include <memory>
 #include <optional>
 
-// Calls a link-event callback as it is at this moment: a copy, so that a callback replacing itself
-// (or its neighbour) while it runs is safe; an unset callback does nothing.
-template <class Callback, class... Args>
-void raiseLinkEvent(const Callback &callback, Args &&...args)
-{
-    const Callback copy = callback;
-    if (copy)
-        copy(std::forward<Args>(args)...);
-}
-
 // The one door of the application to the companion radio: scan, link, the radio's commands, the
-// 26 link events and the packet logs. Commands throw radio::RadioError when they fail (of kind
+// 26 link events (LinkEvents, which the parts below raise) and the packet logs. Commands throw radio::RadioError when they fail (of kind
 // notConnected without a link); the scan stream and disconnect() never throw.
-class BrimwaveBleService : public QObject {
+class BrimwaveBleService : public QObject, public LinkEvents {
     Q_OBJECT
 public:
     // Without a central the facade makes and owns the QtBluetooth one.
@@ -44,40 +35,13 @@ public:
     BleCommandSender &commandSender() { return _commandSender; }
     BleResponseHandler &responseHandler() { return _responseHandler; }
 
-    // --- The 26 link events, in slot order; each is read when its event occurs ---------------
-    std::function<void(bool connected)> onConnectionStateChanged;
-    std::function<void(int attempt, int maxAttempts)> onReconnectionAttempt;
-    std::function<void(int rssi)> onRssiUpdate;
-    std::function<void(const Contact &contact)> onContactReceived;
-    std::function<void(const QList<Contact> &contacts)> onContactsComplete;
-    std::function<void(const Message &message)> onMessageReceived;
-    std::function<void(const QByteArray &keyPrefix, const QByteArray &data)> onTelemetryReceived;
-    std::function<void(const QVariantMap &selfInfo)> onSelfInfoReceived;
-    std::function<void(const QVariantMap &deviceInfo)> onDeviceInfoReceived;
-    std::function<void()> onNoMoreMessages;
-    std::function<void()> onMessageWaiting;
-    std::function<void(const QByteArray &keyPrefix, int permissions, bool isAdmin, qint64 tag)> onLoginSuccess;
-    std::function<void(const QByteArray &keyPrefix)> onLoginFail;
-    std::function<void(const QByteArray &publicKey)> onAdvertReceived;
-    std::function<void(const QByteArray &publicKey)> onPathUpdated;
-    // The third value tells whether the radio sends the message by flood; no receiver needs it.
-    std::function<void(qint64 ackTag, int timeoutMs, int flood)> onMessageSent;
-    std::function<void(qint64 ackCode, int roundTripMs)> onMessageDelivered;
-    std::function<void(const QString &messageId, int echoCount, int snr, int rssi)> onMessageEcho;
-    std::function<void(const QByteArray &keyPrefix, const QByteArray &data)> onStatusResponse;
-    std::function<void(const QByteArray &keyPrefix, qint64 tag, const QByteArray &data)> onBinaryResponse;
-    std::function<void(int milliVolts, std::optional<int> usedKb, std::optional<int> totalKb)> onBatteryAndStorage;
-    std::function<void(const QString &message, std::optional<int> errorCode)> onError;
-    std::function<void(const std::optional<QByteArray> &publicKey)> onContactNotFound;
-    std::function<void(int index, const QString &name)> onChannelInfoReceived;
-    std::function<void()> onRxPacket;
-    std::function<void()> onTxPacket;
-
     // --- Scan and link -------------------------------------------------------------------------
     static constexpr int scanTimeoutMs = BleConnectionManager::scanTimeoutMs;
     // The radios found by a 10 s scan for the Nordic UART service. Errors end the stream (and
     // raise onError with "Scan error: " + the central's text); it never throws.
     QCoro::AsyncGenerator<bw::BleScanResult> scanForDevices();
+    // Why the last scan failed (the central's text, without "Scan error: "), or none.
+    const std::optional<QString> &lastScanError() const { return _connectionManager.lastScanError(); }
     // Throws the central's error (bw::BleError).
     QCoro::Task<void> stopScan();
     // Opens the link and runs the start of the conversation (self information, device
@@ -126,13 +90,11 @@ public:
     // The answer arrives later as onTelemetryReceived.
     QCoro::Task<radio::SentAnswer> sendTelemetryRequest(QByteArray publicKey, bool flood);
 
-    // Raises onError (link errors of the frame layer and of the parts).
-    void raiseError(const QString &message, std::optional<int> errorCode = std::nullopt);
+private:
     // The radio announced waiting messages. During the start of the conversation nobody can fetch
     // them yet (commands need a connected link), so the news waits for the link to be announced.
     void announceMessagesWaiting();
 
-private:
     QCoro::Task<bw::frame::Frame> command(CommandSpec spec);
     QCoro::Task<void> simpleCommand(quint8 code, std::function<QByteArray()> payload);
     QCoro::Task<void> openConversation();

@@ -27,6 +27,9 @@ enum LppType : quint8 {
 
 constexpr double emptyBatteryVolts = 3.0;
 constexpr double fullBatteryVolts = 4.2;
+// Written out rather than fullBatteryVolts - emptyBatteryVolts, which is 1.2000000000000002 in
+// doubles and shifts every percentage in its last digits.
+constexpr double batteryVoltsSpan = 1.2;
 
 void logValue(const QString &text) { bw::logDebug(QStringLiteral("      ") + text); }
 
@@ -90,7 +93,7 @@ private:
 
     void setBattery(double volts)
     {
-        double percent = (volts - emptyBatteryVolts) / (fullBatteryVolts - emptyBatteryVolts) * 100;
+        double percent = (volts - emptyBatteryVolts) / batteryVoltsSpan * 100;
         if (volts <= emptyBatteryVolts)
             percent = 0;
         else if (volts >= fullBatteryVolts)

@@ -136,16 +136,31 @@ QCoro::Task<> LocationTrackingService::loadSettings()
     co_return;
 }
 
-QCoro::Task<> LocationTrackingService::saveSettings()
+void LocationTrackingService::_saveThresholds()
 {
     auto &store = bw::PreferenceStore::instance();
     storeOrThrow(store.setDouble(minDistanceKey, minDistance), minDistanceKey);
     storeOrThrow(store.setDouble(maxDistanceKey, maxDistance), maxDistanceKey);
     storeOrThrow(store.setInt(minTimeIntervalKey, minTimeInterval), minTimeIntervalKey);
     storeOrThrow(store.setDouble(updateDistanceKey, distanceThreshold), updateDistanceKey);
-    storeOrThrow(store.setBool(trackingEnabledKey, _isTracking), trackingEnabledKey);
+}
+
+QCoro::Task<> LocationTrackingService::saveSettings()
+{
+    _saveThresholds();
+    storeOrThrow(bw::PreferenceStore::instance().setBool(trackingEnabledKey, _isTracking || _pausedByLink),
+                 trackingEnabledKey);
     bw::logDebug(QStringLiteral("✅ [LocationTracking] Settings saved"));
     co_return;
+}
+
+void LocationTrackingService::_storeTrackingChoice(bool enabled)
+{
+    try {
+        storeOrThrow(bw::PreferenceStore::instance().setBool(trackingEnabledKey, enabled), trackingEnabledKey);
+    } catch (const std::exception &error) {
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error saving settings: ") + bw::errorText(error));
+    }
 }
 
 QCoro::Task<bool> LocationTrackingService::startTracking(StartOptions options)
@@ -166,7 +181,9 @@ QCoro::Task<bool> LocationTrackingService::startTracking(StartOptions options)
     const double threshold = options.distanceThreshold.value_or(distanceThreshold);
     distanceThreshold = threshold;
     try {
-        co_await saveSettings();
+        // The tracking flag is stored once the stream runs: a start that fails keeps the choice.
+        _saveThresholds();
+        bw::logDebug(QStringLiteral("✅ [LocationTracking] Settings saved"));
     } catch (const std::exception &error) {
         // Tracking does not depend on the stored copy of the settings.
         bw::logDebug(QStringLiteral("❌ [LocationTracking] Error saving settings: ") + bw::errorText(error));
@@ -183,11 +200,10 @@ QCoro::Task<bool> LocationTrackingService::startTracking(StartOptions options)
         }
         _positionSubscription = getPositionStream(
             threshold, [this](const bw::Position &fix) { _handlePositionUpdate(fix); },
-            [this](const QString &error) {
-                bw::logDebug(QStringLiteral("❌ [LocationTracking] Position stream error: ") + error);
-                onTrackingError(QStringLiteral("GPS stream error. Retrying..."));
-            });
+            [this](const QString &error) { _handleStreamError(error); });
         _isTracking = true;
+        _pausedByLink = false;
+        _storeTrackingChoice(true);
         onTrackingStateChanged(true);
         bw::logDebug(QStringLiteral("✅ [LocationTracking] Tracking started with ") + bw::formatDouble(threshold)
                      + QStringLiteral("m threshold"));
@@ -200,23 +216,43 @@ QCoro::Task<bool> LocationTrackingService::startTracking(StartOptions options)
     }
 }
 
-QCoro::Task<> LocationTrackingService::stopTracking()
+QCoro::Task<> LocationTrackingService::stopTracking(TrackingStopReason reason)
 {
     bw::logDebug(QStringLiteral("🛑 [LocationTracking] Stopping tracking"));
     if (_positionSubscription) {
         _positionSubscription->cancel();
         _positionSubscription.reset();
     }
+    const bool wasTracking = _isTracking;
     _isTracking = false;
     onTrackingStateChanged(false);
     _initialPositionSent = false;
-    try {
-        storeOrThrow(bw::PreferenceStore::instance().setBool(trackingEnabledKey, false), trackingEnabledKey);
-    } catch (const std::exception &error) {
-        bw::logDebug(QStringLiteral("❌ [LocationTracking] Error saving settings: ") + bw::errorText(error));
+    if (reason == TrackingStopReason::user) {
+        _pausedByLink = false;
+        _storeTrackingChoice(false);
+    } else if (reason == TrackingStopReason::linkLost && wasTracking) {
+        _pausedByLink = true;
+        bw::logDebug(QStringLiteral("⏸️ [LocationTracking] Paused until the radio is connected again"));
     }
     bw::logDebug(QStringLiteral("✅ [LocationTracking] Tracking stopped"));
     co_return;
+}
+
+void LocationTrackingService::_handleStreamError(const QString &error)
+{
+    if (!_positionSubscription || _positionSubscription->isActive()) {
+        bw::logDebug(QStringLiteral("❌ [LocationTracking] Position stream error: ") + error);
+        onTrackingError(QStringLiteral("GPS stream error. Retrying..."));
+        return;
+    }
+    // The platform ended the stream (access withdrawn): nothing will come, so tracking is not
+    // running, whatever the start said. The choice stays stored; it was not the user's stop.
+    bw::logDebug(QStringLiteral("❌ [LocationTracking] Position stream ended: ") + error);
+    _positionSubscription.reset();
+    _isTracking = false;
+    _initialPositionSent = false;
+    onTrackingStateChanged(false);
+    onTrackingError(QStringLiteral("Failed to start GPS tracking: ") + error);
 }
 
 QCoro::Task<> LocationTrackingService::updateDistanceThreshold(double metres)
@@ -230,7 +266,7 @@ QCoro::Task<> LocationTrackingService::updateDistanceThreshold(double metres)
                  + QStringLiteral("m"));
     if (!_isTracking)
         co_return;
-    co_await stopTracking();
+    co_await stopTracking(TrackingStopReason::restart);
     if (!self)
         co_return;
     co_await startTracking({.distanceThreshold = metres});

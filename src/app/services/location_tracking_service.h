@@ -20,6 +20,13 @@ struct TrackingStartOptions {
     std::optional<double> distanceThreshold;
 };
 
+// Why tracking stops: only the user's own stop changes the stored choice.
+enum class TrackingStopReason {
+    user,     // stores "background_tracking_enabled" = false
+    linkLost, // keeps the stored choice; tracking resumes when the radio is connected again
+    restart,  // keeps the stored choice; a new start follows at once (a new distance filter)
+};
+
 struct CurrentPositionRequest {
     int retryCount = 2;
     int timeLimitMs = 15'000;
@@ -77,13 +84,17 @@ public:
     // A stored value that is absent, of another type or out of range gives the default (the last two
     // with a log line). Never throws.
     QCoro::Task<> loadSettings();
-    // Writes the four thresholds and "background_tracking_enabled" = isTracking(); throws
-    // bw::PreferenceError when the store refuses a value.
+    // Writes the four thresholds and "background_tracking_enabled" = the user's choice (tracking,
+    // or paused by a lost link); throws bw::PreferenceError when the store refuses a value.
     QCoro::Task<> saveSettings();
-    // True when the position stream runs; a refusal has been reported through onTrackingError.
+    // True when the position stream runs, and then stores "background_tracking_enabled" = true; a
+    // refusal has been reported through onTrackingError and leaves the stored choice as it was.
     QCoro::Task<bool> startTracking(StartOptions options = {});
-    // Ends the stream and stores "background_tracking_enabled" = false, also when nothing ran.
-    QCoro::Task<> stopTracking();
+    // Ends the stream. The user's stop stores "background_tracking_enabled" = false, also when
+    // nothing ran; a stop for a lost link keeps it and marks a running tracking as paused.
+    QCoro::Task<> stopTracking(TrackingStopReason reason = TrackingStopReason::user);
+    // Tracking ran when the link was lost and has not been started or stopped since.
+    bool isPausedByLink() const { return _pausedByLink; }
     // Stores the filter and, while tracking, restarts the stream with it.
     QCoro::Task<> updateDistanceThreshold(double metres);
     // One fix of best accuracy, with a wait of 2^i s before retry i; none after the last failure,
@@ -104,6 +115,9 @@ private:
     QCoro::Task<> _setInitialPosition(bw::Position fix);
     QCoro::Task<bool> _broadcastPosition(bw::Position fix);
     QCoro::Task<> _acquireInitialPosition();
+    void _handleStreamError(const QString &error);
+    void _storeTrackingChoice(bool enabled);
+    void _saveThresholds();
     bool _linkConnected() const;
 
     std::optional<bw::Position> _currentPosition;
@@ -112,6 +126,7 @@ private:
     bool _isTracking = false;
     bool _initialized = false;
     bool _initialPositionSent = false;
+    bool _pausedByLink = false;
     // A broadcast waits for the radio; fixes meanwhile do not start another one.
     bool _broadcastInFlight = false;
     std::shared_ptr<PositionLink> _link;

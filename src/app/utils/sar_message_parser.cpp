@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -110,6 +111,15 @@ std::optional<double> coordinateValue(QStringView digits)
     double value = 0;
     const char *end = ascii.data() + ascii.size();
     const auto result = std::from_chars(ascii.data(), end, value, std::chars_format::fixed);
+    if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
+        // Without an exponent only a zero integer part can underflow: the value is too small for
+        // a double, and so zero, well inside the range. Anything else overflowed.
+        const bool negative = ascii.front() == '-';
+        const auto integerPart = std::string_view(ascii).substr(negative ? 1 : 0);
+        if (integerPart.substr(0, integerPart.find('.')).find_first_not_of('0') == std::string_view::npos)
+            return negative ? -0.0 : 0.0;
+        return std::nullopt;
+    }
     if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
         return std::nullopt;
     return value;

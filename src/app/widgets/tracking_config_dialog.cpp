@@ -3,7 +3,6 @@
 #include "core/logging.h"
 #include "core/text_format.h"
 #include "l10n/app_localizations.h"
-#include "screens/settings_screen.h"
 #include "services/location_tracking_service.h"
 #include "ui/colors.h"
 #include "ui/dialogs.h"
@@ -40,7 +39,9 @@ QString metres(double value) { return bw::formatFixed(value, 0) + QLatin1Char('m
 // The three sliders with their texts; the working values live here while the dialog is open.
 class TrackingConfigContent : public ScrollBody {
 public:
-    TrackingConfigContent(const TrackingThresholds &start, const AppLocalizations &l10n) : m_values(start), m_l10n(l10n)
+    TrackingConfigContent(const TrackingThresholds &start, const AppLocalizations &l10n,
+                          std::function<QString(int)> formatDuration)
+        : m_values(start), m_l10n(l10n), m_formatDuration(std::move(formatDuration))
     {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -65,7 +66,7 @@ public:
         m_intervalSlider->setObjectName(QStringLiteral("intervalSlider"));
         m_intervalSlider->setRange(TrackingThresholds::intervalLow, TrackingThresholds::intervalHigh, 59);
         m_intervalSlider->setValue(m_values.minTimeInterval);
-        m_intervalSlider->setLabelFormatter([](double value) { return SettingsScreen::_formatDuration(int(value)); });
+        m_intervalSlider->setLabelFormatter([this](double value) { return m_formatDuration(int(value)); });
         setEnds(m_intervalEnds, QStringLiteral("10s"), QStringLiteral("10min"));
 
         connect(m_minSlider, &Slider::valueChanged, this, [this](double value) {
@@ -130,11 +131,12 @@ private:
     {
         setPlainText(m_minText, m_l10n.broadcastAfterMoving(bw::formatFixed(m_values.minDistance, 0)));
         setPlainText(m_maxText, m_l10n.alwaysBroadcastAfterMoving(bw::formatFixed(m_values.maxDistance, 0)));
-        setPlainText(m_intervalText, m_l10n.alwaysBroadcastEvery(SettingsScreen::_formatDuration(m_values.minTimeInterval)));
+        setPlainText(m_intervalText, m_l10n.alwaysBroadcastEvery(m_formatDuration(m_values.minTimeInterval)));
     }
 
     TrackingThresholds m_values;
     const AppLocalizations &m_l10n;
+    const std::function<QString(int)> m_formatDuration;
     Slider *m_minSlider = nullptr;
     Slider *m_maxSlider = nullptr;
     Slider *m_intervalSlider = nullptr;
@@ -171,10 +173,11 @@ QCoro::Task<> saveThresholds(QPointer<Dialog> dialog, LocationTrackingService &s
 } // namespace
 
 Dialog *openTrackingConfigDialog(QWidget *context, LocationTrackingService &service, const AppLocalizations &l10n,
-                                 std::function<void()> onSaved)
+                                 std::function<QString(int)> formatDuration, std::function<void()> onSaved)
 {
     auto *content = new TrackingConfigContent(
-        TrackingThresholds::clampedFrom(service.minDistance, service.maxDistance, service.minTimeInterval), l10n);
+        TrackingThresholds::clampedFrom(service.minDistance, service.maxDistance, service.minTimeInterval), l10n,
+        std::move(formatDuration));
     QPointer<TrackingConfigContent> working(content);
     auto dialogHolder = std::make_shared<QPointer<Dialog>>();
     DialogSpec spec{.title = l10n.locationTrackingConfiguration(), .content = content};

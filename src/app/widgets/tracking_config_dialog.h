@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 class AppLocalizations;
@@ -31,6 +33,8 @@ struct TrackingThresholds {
 // Opens the dialog over `context` with the service's thresholds. Cancel (or a tap outside) stores
 // nothing; Save writes the working values into the service (the stream filter becomes the minimum
 // distance), stores them, restarts the position stream when tracking runs, closes the dialog and
-// then calls `onSaved`. A failed save leaves the dialog open.
+// then calls `onSaved`. A failed save leaves the dialog open. `formatDuration` writes the interval
+// (seconds) as the page that opens the dialog writes durations.
 bw::ui::Dialog *openTrackingConfigDialog(QWidget *context, LocationTrackingService &service,
-                                         const AppLocalizations &l10n, std::function<void()> onSaved);
+                                         const AppLocalizations &l10n, std::function<QString(int)> formatDuration,
+                                         std::function<void()> onSaved);

@@ -1,5 +1,6 @@
 #include "core/geo.h"
 
+#include <algorithm>
 #include <numbers>
 
 namespace bw::geo {
@@ -16,7 +17,9 @@ double haversineDistance(const LatLng &a, const LatLng &b)
     const double dLambda = toRadians(b.longitude - a.longitude);
     const double sinPhi = std::sin(dPhi / 2);
     const double sinLambda = std::sin(dLambda / 2);
-    const double h = sinPhi * sinPhi + std::cos(phi1) * std::cos(phi2) * sinLambda * sinLambda;
+    // Rounding can push h just past 1 for nearly antipodal points, and sqrt(1 - h) would be NaN.
+    const double h =
+        std::clamp(sinPhi * sinPhi + std::cos(phi1) * std::cos(phi2) * sinLambda * sinLambda, 0.0, 1.0);
     return 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h)) * earthRadiusMeters;
 }
 

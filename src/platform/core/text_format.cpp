@@ -1,11 +1,15 @@
 #include "core/text_format.h"
 
-#include <QTextBoundaryFinder>
+#include <unicode/ubrk.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace bw {
 
@@ -32,20 +36,51 @@ QString formatFixed(double value, int decimals)
     return fromChars(buffer, result.ptr);
 }
 
+QString formatDoublePlain(double value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    // The shortest digits come from the scientific form: fixed notation without a precision
+    // minimises characters instead, and spells out every digit of a large whole number
+    // (1e23 as 99999999999999991611392).
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    std::string out;
+    if (text.front() == '-') {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    std::string digits(1, text.front());
+    if (e > 2)
+        digits.append(text.substr(2, e - 2));
+    std::string_view exponentText = text.substr(e + 1);
+    if (exponentText.front() == '+')
+        exponentText.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    const int integerDigits = exponent + 1;
+    const auto digitCount = static_cast<int>(digits.size());
+    if (integerDigits <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-integerDigits), '0') + digits;
+    } else if (integerDigits >= digitCount) {
+        out += digits + std::string(static_cast<std::size_t>(integerDigits - digitCount), '0') + ".0";
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(integerDigits)) + '.'
+            + digits.substr(static_cast<std::size_t>(integerDigits));
+    }
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
 QString formatDouble(double value)
 {
     if (!std::isfinite(value))
         return nonFinite(value);
-    char buffer[400];
     const double magnitude = std::fabs(value);
-    if (value == std::trunc(value) && magnitude < 1e21) {
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
-        return fromChars(buffer, result.ptr) + QStringLiteral(".0");
-    }
-    if (magnitude >= 1e-6 && magnitude < 1e21) {
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-        return fromChars(buffer, result.ptr);
-    }
+    if (magnitude < 1e21 && (magnitude >= 1e-6 || value == 0))
+        return formatDoublePlain(value);
+    char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     QString text = fromChars(buffer, result.ptr);
     // "1.5e-07" -> "1.5e-7": the exponent carries no padding zeros.
@@ -203,13 +238,72 @@ std::optional<QByteArray> fromBase64(QStringView text)
     return *result;
 }
 
+namespace {
+
+// ICU's character break iterator: Qt 6.4's own segmenter breaks before spacing marks and even
+// inside a surrogate pair after a character outside the Basic Multilingual Plane. One iterator
+// per thread, opened once (opening loads the rules) and pointed at each text in turn, so two of
+// these must never be alive at once.
+class GraphemeBreaks {
+public:
+    explicit GraphemeBreaks(const QString &text) : m_text(text)
+    {
+        static thread_local std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> iterator{openIterator(),
+                                                                                              &ubrk_close};
+        // QString is UTF-16, as ICU's UChar; ICU counts in int32.
+        if (!iterator || text.size() > std::numeric_limits<int32_t>::max())
+            return;
+        UErrorCode status = U_ZERO_ERROR;
+        ubrk_setText(iterator.get(), reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()),
+                     &status);
+        if (U_SUCCESS(status))
+            m_iterator = iterator.get();
+    }
+    GraphemeBreaks(const GraphemeBreaks &) = delete;
+    GraphemeBreaks &operator=(const GraphemeBreaks &) = delete;
+
+    // The end of the next user-perceived character, or -1 at the end of the text. Where ICU
+    // cannot serve, each code point counts as one, which still never splits a surrogate pair.
+    qsizetype next()
+    {
+        if (m_iterator) {
+            const int32_t end = ubrk_next(m_iterator);
+            return end == UBRK_DONE ? -1 : end;
+        }
+        if (m_position >= m_text.size())
+            return -1;
+        const bool pair = m_text[m_position].isHighSurrogate() && m_position + 1 < m_text.size()
+            && m_text[m_position + 1].isLowSurrogate();
+        m_position += pair ? 2 : 1;
+        return m_position;
+    }
+
+private:
+    static UBreakIterator *openIterator()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator *opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        if (U_FAILURE(status)) {
+            if (opened)
+                ubrk_close(opened);
+            return nullptr;
+        }
+        return opened;
+    }
+
+    const QString &m_text;
+    UBreakIterator *m_iterator = nullptr;
+    qsizetype m_position = 0;
+};
+
+} // namespace
+
 QStringList graphemes(const QString &text)
 {
     QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    GraphemeBreaks breaks(text);
     qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
+    for (qsizetype end = breaks.next(); end != -1; end = breaks.next()) {
         out.append(text.mid(start, end - start));
         start = end;
     }
@@ -219,29 +313,27 @@ QStringList graphemes(const QString &text)
 int graphemeCount(const QString &text)
 {
     int count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() != -1 && finder.position() > 0)
+    GraphemeBreaks breaks(text);
+    while (breaks.next() != -1)
         ++count;
     return count;
 }
 
 QString firstGrapheme(const QString &text)
 {
-    if (text.isEmpty())
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = finder.toNextBoundary();
-    return end <= 0 ? text : text.left(end);
+    GraphemeBreaks breaks(text);
+    const qsizetype end = breaks.next();
+    return end == -1 ? QString() : text.left(end);
 }
 
 QString leftGraphemes(const QString &text, int count)
 {
     if (count <= 0)
         return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    GraphemeBreaks breaks(text);
     qsizetype end = 0;
     for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
+        const qsizetype next = breaks.next();
         if (next == -1)
             break;
         end = next;

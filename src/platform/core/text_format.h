@@ -19,6 +19,9 @@ QString formatFixed(double value, int decimals);
 // Magnitudes below 1e-6 or from 1e21 use an exponent ("1e-7", "1e+21").
 QString formatDouble(double value);
 
+// The same shortest digits, never with an exponent ("0.0000001", "100000000000000000000000.0").
+QString formatDoublePlain(double value);
+
 // Strict decimal parsing: an optional sign, digits with an optional decimal point and an optional
 // exponent; nothing else (no blanks, "nan", "inf", hex floats, thousands separators or trailing
 // text). Values that overflow a double are rejected, so the result is always finite.

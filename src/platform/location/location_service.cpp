@@ -1,6 +1,7 @@
 #include "location/location_service.h"
 
 #include "core/clock.h"
+#include "core/completion.h"
 
 #include <QFile>
 #include <QGeoCoordinate>
@@ -30,7 +31,10 @@ Position toPosition(const QGeoPositionInfo &info)
         return info.hasAttribute(a) && std::isfinite(info.attribute(a)) ? info.attribute(a) : 0.0;
     };
     p.accuracy = attribute(QGeoPositionInfo::HorizontalAccuracy);
-    p.heading = attribute(QGeoPositionInfo::Direction);
+    p.heading = info.hasAttribute(QGeoPositionInfo::Direction) && std::isfinite(info.attribute(QGeoPositionInfo::Direction))
+                    ? info.attribute(QGeoPositionInfo::Direction)
+                    : -1.0;
+    p.headingAccuracy = attribute(QGeoPositionInfo::DirectionAccuracy);
     p.speed = attribute(QGeoPositionInfo::GroundSpeed);
     return p;
 }
@@ -62,22 +66,40 @@ signals:
     void finished();
 };
 
+// The stream's state, shared by the subscription and the source's handlers.
+struct StreamState {
+    QPointer<QGeoPositionInfoSource> source;
+    bool active = true;
+    bool starting = true;
+    std::optional<QGeoPositionInfoSource::Error> startError;
+
+    void end()
+    {
+        active = false;
+        if (source) {
+            source->stopUpdates();
+            source->deleteLater();
+        }
+        source = nullptr;
+    }
+};
+
 class StreamSubscription final : public PositionSubscription {
 public:
-    explicit StreamSubscription(QGeoPositionInfoSource *source) : m_source(source) {}
+    explicit StreamSubscription(std::shared_ptr<StreamState> state) : m_state(std::move(state)) {}
     ~StreamSubscription() override { cancel(); }
-    void cancel() override
-    {
-        if (m_source) {
-            m_source->stopUpdates();
-            m_source->deleteLater();
-        }
-        m_source = nullptr;
-    }
+    void cancel() override { m_state->end(); }
+    bool isActive() const override { return m_state->active; }
 
 private:
-    QPointer<QGeoPositionInfoSource> m_source;
+    std::shared_ptr<StreamState> m_state;
 };
+
+// Errors after which a source delivers nothing more.
+bool endsTheStream(QGeoPositionInfoSource::Error error)
+{
+    return error == QGeoPositionInfoSource::AccessError || error == QGeoPositionInfoSource::ClosedError;
+}
 
 } // namespace
 
@@ -93,21 +115,27 @@ void LocationService::setInstance(LocationService *service) { g_override = servi
 
 struct QtLocationService::Impl {
     QString nmeaPath;
+    // A source refused access; a delivered fix or a request that is not refused clears it.
+    bool accessRefused = false;
 
     QGeoPositionInfoSource *createSource()
     {
         if (!nmeaPath.isEmpty()) {
-            auto *file = new QFile(nmeaPath);
-            if (!file->open(QIODevice::ReadOnly)) {
-                delete file;
+            if (!QFile::exists(nmeaPath))
                 return nullptr;
-            }
+            // Left closed: the source opens it and reports a file it cannot read as refused access.
             auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode);
-            file->setParent(source);
+            auto *file = new QFile(nmeaPath, source);
             source->setDevice(file);
             return source;
         }
         return QGeoPositionInfoSource::createDefaultSource(nullptr);
+    }
+
+    void noteError(QGeoPositionInfoSource::Error error)
+    {
+        if (error == QGeoPositionInfoSource::AccessError)
+            accessRefused = true;
     }
 };
 
@@ -126,10 +154,34 @@ QCoro::Task<bool> QtLocationService::isLocationServiceEnabled()
 QCoro::Task<LocationPermission> QtLocationService::checkPermission()
 {
     const bool available = co_await isLocationServiceEnabled();
-    co_return available ? LocationPermission::whileInUse : LocationPermission::denied;
+    co_return available && !d->accessRefused ? LocationPermission::whileInUse : LocationPermission::denied;
 }
 
-QCoro::Task<LocationPermission> QtLocationService::requestPermission() { return checkPermission(); }
+QCoro::Task<LocationPermission> QtLocationService::requestPermission()
+{
+    if (!co_await isLocationServiceEnabled())
+        co_return LocationPermission::denied;
+    if (!d->accessRefused)
+        co_return LocationPermission::whileInUse;
+    // There is no prompt to show: ask a source again, and take anything but a refusal within the
+    // probe's time as consent.
+    d->accessRefused = false;
+    Completion<bool> answered;
+    std::unique_ptr<PositionSubscription> probe;
+    try {
+        probe = positionStream(
+            0, [answered](const Position &) mutable { answered.complete(true); },
+            [answered](const QString &) mutable { answered.complete(true); });
+    } catch (const LocationError &) {
+        answered.complete(true);
+    }
+    OneShotTimer limit(permissionProbeMs, [answered]() mutable { answered.complete(true); });
+    co_await answered;
+    limit.cancel();
+    if (probe)
+        probe->cancel();
+    co_return d->accessRefused ? LocationPermission::denied : LocationPermission::whileInUse;
+}
 
 QCoro::Task<Position> QtLocationService::getCurrentPosition(int timeLimitMs)
 {
@@ -144,7 +196,9 @@ QCoro::Task<Position> QtLocationService::getCurrentPosition(int timeLimitMs)
             r->finish();
         }
     });
-    QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, r, [r](QGeoPositionInfoSource::Error error) {
+    Impl *impl = d.get();
+    QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, r, [r, impl](QGeoPositionInfoSource::Error error) {
+        impl->noteError(error);
         if (!r->position && r->error.isEmpty()) {
             r->error = sourceErrorText(error);
             r->finish();
@@ -164,6 +218,7 @@ QCoro::Task<Position> QtLocationService::getCurrentPosition(int timeLimitMs)
     source->deleteLater();
     if (!r->position)
         throw LocationError(r->error.toStdString());
+    d->accessRefused = false;
     co_return *r->position;
 }
 
@@ -172,15 +227,16 @@ std::unique_ptr<PositionSubscription> QtLocationService::positionStream(int dist
                                                                         ErrorHandler onError)
 {
     QGeoPositionInfoSource *source = d->createSource();
-    if (!source) {
-        if (onError)
-            onError(QStringLiteral("No location source available"));
-        return std::make_unique<StreamSubscription>(nullptr);
-    }
+    if (!source)
+        throw LocationError("No location source available");
+    auto state = std::make_shared<StreamState>();
+    state->source = source;
     auto last = std::make_shared<std::optional<Position>>();
     const double filter = std::max(0, distanceFilterMeters);
+    Impl *impl = d.get();
     QObject::connect(source, &QGeoPositionInfoSource::positionUpdated, source,
-                     [this, last, filter, onPosition](const QGeoPositionInfo &info) {
+                     [this, impl, last, filter, onPosition](const QGeoPositionInfo &info) {
+                         impl->accessRefused = false;
                          const Position fix = toPosition(info);
                          if (*last && filter > 0 &&
                              distanceBetween((*last)->latitude, (*last)->longitude, fix.latitude, fix.longitude) <
@@ -190,14 +246,29 @@ std::unique_ptr<PositionSubscription> QtLocationService::positionStream(int dist
                          if (onPosition)
                              onPosition(fix);
                      });
+    // A refusal during startUpdates() is the start's failure, not an error of a running stream.
     QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, source,
-                     [onError](QGeoPositionInfoSource::Error error) {
+                     [impl, state, onError](QGeoPositionInfoSource::Error error) {
+                         impl->noteError(error);
+                         if (!state->active)
+                             return;
+                         if (state->starting) {
+                             state->startError = error;
+                             return;
+                         }
+                         if (endsTheStream(error))
+                             state->end();
                          if (onError)
                              onError(sourceErrorText(error));
                      });
     source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
     source->startUpdates();
-    return std::make_unique<StreamSubscription>(source);
+    state->starting = false;
+    if (state->startError && endsTheStream(*state->startError)) {
+        state->end();
+        throw LocationError(sourceErrorText(*state->startError).toStdString());
+    }
+    return std::make_unique<StreamSubscription>(state);
 }
 
 double QtLocationService::distanceBetween(double startLatitude, double startLongitude, double endLatitude,

@@ -19,7 +19,8 @@ struct Position {
     QDateTime timestamp;
     double altitude = 0;
     double accuracy = 0;      // metres
-    double heading = 0;       // degrees
+    double heading = -1;        // degrees clockwise from north; below 0: none
+    double headingAccuracy = 0; // degrees; 0 or less: none
     double speed = 0;         // metres per second
     double speedAccuracy = 0; // metres per second
     bool isMocked = false;
@@ -39,6 +40,9 @@ class PositionSubscription {
 public:
     virtual ~PositionSubscription() = default;
     virtual void cancel() = 0;
+    // False once the stream has ended: cancelled, or refused by the platform (access withdrawn,
+    // source closed). The error handler of a refusal finds it already false.
+    virtual bool isActive() const = 0;
 };
 
 // The platform's location service. One process-wide instance; tests install a fake.
@@ -55,7 +59,8 @@ public:
     // Best accuracy within `timeLimitMs`; throws LocationError.
     virtual QCoro::Task<Position> getCurrentPosition(int timeLimitMs) = 0;
     // Fixes with best accuracy; a fix closer than `distanceFilterMeters` to the last delivered
-    // one is not delivered (0: every fix).
+    // one is not delivered (0: every fix). Throws LocationError when the stream cannot start (no
+    // source, access refused); an error after the start goes to `onError`.
     virtual std::unique_ptr<PositionSubscription> positionStream(int distanceFilterMeters, PositionHandler onPosition,
                                                                  ErrorHandler onError) = 0;
     // The service's own distance between two points, in metres.
@@ -69,8 +74,9 @@ public:
     static void setInstance(LocationService *service);
 };
 
-// QtPositioning behind the interface. A desktop grants location to every program, so the
-// permission is whileInUse whenever a position source exists.
+// QtPositioning behind the interface. A desktop has no permission prompt: the permission is
+// whileInUse whenever a position source exists, until a source refuses access; from then on it is
+// denied, and a permission request asks a source again.
 class QtLocationService final : public LocationService {
 public:
     QtLocationService();
@@ -90,6 +96,10 @@ public:
     // Positions replayed from an NMEA log instead of the platform source (paced by their
     // time stamps); used for demonstrations and tests without a receiver.
     void useNmeaFile(const QString &path);
+
+    // How long a permission request waits for a source to refuse access before it takes the
+    // silence as consent.
+    static constexpr int permissionProbeMs = 3000;
 
 private:
     struct Impl;

@@ -65,7 +65,16 @@ void TrayNotifications::show(int, const QString &title, const QString &body, con
         return;
     }
     d->lastPayload = payload;
-    d->tray->showMessage(title, body, QSystemTrayIcon::Information, 8000);
+    d->tray->showMessage(title, bodyForServer(body), QSystemTrayIcon::Information, 8000);
+}
+
+QString TrayNotifications::bodyForServer(const QString &body)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return body.toHtmlEscaped();
+#else
+    return body;
+#endif
 }
 
 } // namespace bw

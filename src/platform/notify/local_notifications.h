@@ -21,6 +21,7 @@ public:
     virtual QCoro::Task<void> initialize(TapHandler onTap) = 0;
     // Whether the user allows notifications. Desktop platforms do not ask: always true there.
     virtual QCoro::Task<bool> requestPermission() = 0;
+    // Title and body are plain text (texts from the mesh among them): nothing in them is markup.
     virtual void show(int id, const QString &title, const QString &body, const QString &payload) = 0;
 
     static LocalNotifications &instance();
@@ -38,6 +39,11 @@ public:
     QCoro::Task<void> initialize(TapHandler onTap) override;
     QCoro::Task<bool> requestPermission() override;
     void show(int id, const QString &title, const QString &body, const QString &payload) override;
+
+    // The body as the desktop's notification server gets it. Freedesktop servers read a body as
+    // markup (tags, links, images), so there its text is escaped; the summary is plain by the
+    // protocol and goes as it is.
+    static QString bodyForServer(const QString &body);
 
 private:
     struct Impl;

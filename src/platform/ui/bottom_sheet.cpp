@@ -121,7 +121,7 @@ BottomSheet::BottomSheet(QWidget *context, QWidget *content, SheetOptions option
 
 BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, SheetOptions options, ResultCallback onResult)
 {
-    if (BottomSheet *previous = current(context))
+    if (BottomSheet *previous = current(context); previous && !options.stackOnOpenSheet)
         previous->closeNow();
     auto *sheet = new BottomSheet(context, content, options);
     sheet->onResult(std::move(onResult));

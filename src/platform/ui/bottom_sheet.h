@@ -20,11 +20,15 @@ struct SheetOptions {
     double maxHeightFraction = 9.0 / 16.0;
     // Above 0: the panel is exactly this fraction of the host's height (0.9 for the tall sheets).
     double heightFraction = 0.0;
+    // Opens above a sheet that is already open instead of closing it (a sheet opened from inside
+    // another sheet); closing the upper one shows the lower one again.
+    bool stackOnOpenSheet = false;
 };
 
 // A modal bottom sheet: a scrim over the current page and a panel that slides up from the bottom
 // edge (at most 640 wide, centred), with rounded top corners and a drag handle. Only one sheet is
-// open on a host at a time: opening a new one first closes the open one (no result). The content
+// open on a host at a time: opening a new one first closes the open one (no result), unless it is
+// opened with stackOnOpenSheet. The content
 // closes the sheet with BottomSheet::of(this)->closeWith(value); the result arrives after the
 // sheet has closed, and a sheet destroyed by a shell reset delivers no result.
 //

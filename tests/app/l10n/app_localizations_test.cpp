@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -19,7 +20,7 @@ TEST(AppLocalizations, EveryKeyHasATextInEveryLanguage)
             EXPECT_FALSE(l10n->text(key).isEmpty()) << code << " " << AppLocalizations::keyName(key).toStdString();
         }
     }
-    EXPECT_EQ(catalogueKeyCount, 479);
+    EXPECT_EQ(catalogueKeyCount, 481);
 }
 
 TEST(AppLocalizations, ParametersAreInsertedOnceInOrder)
@@ -49,6 +50,10 @@ TEST(AppLocalizations, PluralFormsFollowEachLanguageAndNameTheRealCount)
         {"sl", 101, "Exported 101 template to clipboard"}, {"hr", 101, "Exported 101 template to clipboard"},
         {"hr", 11, "Exported 11 templates to clipboard"}, {"hr", 111, "Exported 111 templates to clipboard"},
         {"de", 2, "Exported 2 templates to clipboard"},
+        // The rules read the absolute value, the lowest int included.
+        {"hr", -21, "Exported -21 template to clipboard"}, {"sl", -101, "Exported -101 template to clipboard"},
+        {"hr", std::numeric_limits<int>::min(), "Exported -2147483648 templates to clipboard"},
+        {"fr", std::numeric_limits<int>::min(), "Exported -2147483648 templates to clipboard"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(catalogue(c.code)->templatesExported(c.count), QString::fromLatin1(c.exported)) << c.code << c.count;

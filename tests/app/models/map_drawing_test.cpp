@@ -120,7 +120,7 @@ TEST(MapDrawing, StoredFormVariants)
 {
     struct Case {
         const char *key;
-        nlohmann::json value; // null json = remove the key
+        nlohmann::json value; // null json = remove the key, discarded = write null
         bool readable;
     };
     const Case cases[] = {
@@ -138,19 +138,29 @@ TEST(MapDrawing, StoredFormVariants)
         {"points", nlohmann::json::parse(R"([{"lat":46.0}])"), false},
         {"points", nlohmann::json::parse(R"([[46.0,14.5]])"), false},
         {"sender", 5, false},
+        {"sender", nlohmann::json::value_t::discarded, false},
         {"isShared", "yes", false},
+        {"isShared", nlohmann::json::value_t::discarded, false},
+        {"createdAt", "2024-03-05 14:07:09.123", false},
+        {"createdAt", "2024-03-05", false},
+        {"createdAt", "2024-03-05T14:07:09.123\n", false},
+        {"createdAt", "2024-02-30T14:07:09", false},
+        {"createdAt", "2024-03-05T14:07:09+24:00", false},
         {"points", nlohmann::json::array(), true},
         {"points", nlohmann::json::parse(R"([{"lat":4.6e1,"lon":1.45E1}])"), true},
-        {"isShared", nullptr, true},
         {"sender", "", true},
         {"color", -1, true},
         {"createdAt", "2024-03-05T14:07:09.123456", true},
         {"createdAt", "2024-03-05T13:07:09Z", true},
+        {"createdAt", "2024-03-05T14:07", true},
+        {"createdAt", "2024-03-05T15:37:09,5+01:30", true},
     };
     for (const Case &c : cases) {
         nlohmann::json object = nlohmann::json::parse(storedLine);
         if (c.value.is_null())
             object.erase(c.key);
+        else if (c.value.is_discarded())
+            object[c.key] = nullptr;
         else
             object[c.key] = c.value;
         EXPECT_EQ(MapDrawing::fromJson(object).has_value(), c.readable) << object.dump();
@@ -166,7 +176,6 @@ TEST(MapDrawing, StoredVariantsKeepTheirMeaning)
     object.erase("isShared");
     object["color"] = -1;
     object["createdAt"] = "2024-03-05T13:07:09.5Z";
-    object["sender"] = nullptr;
     const auto drawing = MapDrawing::fromJson(object);
     ASSERT_TRUE(drawing);
     EXPECT_FALSE(drawing->isShared);
@@ -174,6 +183,31 @@ TEST(MapDrawing, StoredVariantsKeepTheirMeaning)
     EXPECT_EQ(drawing->color, 0xFFFFFFFFu);
     EXPECT_EQ(drawing->createdAt, QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9, 500), Qt::UTC));
     EXPECT_EQ(drawing->createdAt.timeSpec(), Qt::LocalTime);
+}
+
+TEST(MapDrawing, StoredMicrosecondsAreWrittenBackAsRead)
+{
+    struct Case {
+        const char *stored;
+        int milliseconds;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"2024-03-05T14:07:09.123456", 123, "2024-03-05T14:07:09.123456"},
+        {"2024-03-05T14:07:09.000001", 0, "2024-03-05T14:07:09.000001"},
+        {"2024-03-05T14:07:09.9999999", 999, "2024-03-05T14:07:09.999999"},
+        {"2024-03-05T14:07:09.123000", 123, "2024-03-05T14:07:09.123"},
+        {"2024-03-05T14:07:09.5", 500, "2024-03-05T14:07:09.500"},
+        {"2024-03-05T14:07:09", 0, "2024-03-05T14:07:09.000"},
+    };
+    for (const Case &c : cases) {
+        nlohmann::json object = nlohmann::json::parse(storedLine);
+        object["createdAt"] = c.stored;
+        const auto drawing = MapDrawing::fromJson(object);
+        ASSERT_TRUE(drawing) << c.stored;
+        EXPECT_EQ(drawing->createdAt, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, c.milliseconds))) << c.stored;
+        EXPECT_EQ(drawing->toJson()["createdAt"], c.written);
+    }
 }
 
 TEST(MapDrawing, NonFiniteCoordinatesNeverReachJson)

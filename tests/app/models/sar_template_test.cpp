@@ -39,14 +39,17 @@ TEST(SarTemplate, ColorIndexAndColor)
         {QStringLiteral("#4caf50"), 2}, {QStringLiteral("#E91E63"), 6}, {QStringLiteral("#00BCD4"), 7},
         {QStringLiteral("#795548"), 2}, {QStringLiteral("#9E9E9E"), 2}, {QStringLiteral("#000000"), 2},
         {QStringLiteral("#FFFFFF"), 1},
+        // Every "#" dropped, the first six hex digits are the colour.
+        {QStringLiteral("4CAF50"), 2}, {QStringLiteral("##e91e63"), 6}, {QStringLiteral("#00BCD4FF"), 7},
     };
     for (const auto &[hex, index] : cases)
         EXPECT_EQ(withColor(hex).getColorIndex(), index) << hex.toStdString();
     EXPECT_EQ(withColor(QStringLiteral("#4caf50")).color(), QColor(0x4C, 0xAF, 0x50));
     EXPECT_EQ(withColor(QStringLiteral("#4caf50")).color().alpha(), 255);
 
-    for (const QString &bad : {QStringLiteral("#4CAF5"), QStringLiteral("4CAF50"), QStringLiteral("#4CAF5G"),
-                              QStringLiteral("#4CAF5000"), QStringLiteral("##4CAF50"), QString()}) {
+    EXPECT_EQ(withColor(QStringLiteral("4CAF50")).color(), QColor(0x4C, 0xAF, 0x50));
+    for (const QString &bad : {QStringLiteral("#4CAF5"), QStringLiteral("#4CAF5G"), QStringLiteral("#4C#AF5"),
+                              QStringLiteral("# 4CAF50"), QString()}) {
         const SarTemplate t = withColor(bad);
         EXPECT_FALSE(t.hasValidColor()) << bad.toStdString();
         EXPECT_THROW(t.getColorIndex(), SarTemplateFormatError) << bad.toStdString();

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using bw::test::awaitTask;
 using bw::test::ChangeCounter;
@@ -388,28 +390,89 @@ TEST_F(AppProviderTest, TheResendPathSendsThroughTheConnectionHolder)
 
 // --- Tracking, refresh and the end of the coordinator ---------------------------------------------
 
-TEST_F(AppProviderTest, WithoutARadioTheFirstChangeOfTheConnectionHolderStopsTracking)
+TEST_F(AppProviderTest, WithoutARadioTheConnectionHoldersChangesLeaveGpsOnlyTrackingRunning)
 {
     makeApp();
     ASSERT_TRUE(awaitTask(tracking.startTracking()));
-    ASSERT_TRUE(tracking.isTracking());
     logs.clear();
 
     probe(connection.getContacts()); // a failed command notifies
-    EXPECT_FALSE(tracking.isTracking());
-    EXPECT_EQ(logs.lines().first(), QStringLiteral("🔴 [AppProvider] BLE disconnected - stopping location tracking"));
-    EXPECT_TRUE(logs.contains("🔄 [AppProvider] Location tracking state: stopped"));
-    EXPECT_TRUE(logs.contains("✅ [AppProvider] Location tracking stopped"));
-    EXPECT_EQ(prefs->getBool("background_tracking_enabled"), false);
+    radio.scanStartError = QStringLiteral("No Bluetooth adapter found");
+    probe(connection.startScan());
+    clock.advance(100);
+    ASSERT_EQ(connection.deviceInfo().connectionState, ConnectionState::error);
+    EXPECT_TRUE(tracking.isTracking());
+    EXPECT_FALSE(logs.contains("🔴 [AppProvider] BLE disconnected - stopping location tracking"));
+    EXPECT_EQ(prefs->getBool("background_tracking_enabled"), true);
 
-    // While connected the holder's changes leave tracking alone; losing the radio stops it.
+    // A radio that connects later finds the stream running and starts no second one.
+    radio.scanStartError.reset();
+    connectRadio();
+    EXPECT_TRUE(tracking.isTracking());
+    EXPECT_EQ(location.streamFilters.size(), 1u);
+}
+
+TEST(AppProviderTracking, LosingTheRadioPausesTrackingUntilTheRadioIsBack)
+{
+    struct Case {
+        const char *name;
+        std::function<void(bw::test::CoordinatedHolders &)> lose;
+        std::function<void(bw::test::CoordinatedHolders &)> bringBack;
+    };
+    const Case cases[] = {
+        {"the link drops and reconnects by itself", [](auto &h) { h.radio.dropLink(); },
+         [](auto &h) { h.clock.advance(BleConnectionManager::reconnectionDelaysMs[0] + 300); }},
+        // Disconnecting comes before disconnected: the first state without a radio stops tracking.
+        {"the user disconnects and connects again", [](auto &h) { probe(h.connection.disconnect()); },
+         [](auto &h) { h.connectRadio(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bw::test::CoordinatedHolders h;
+        h.makeApp();
+        h.connectRadio();
+        ASSERT_TRUE(awaitTask(h.tracking.startTracking()));
+        ASSERT_EQ(h.prefs->getBool("background_tracking_enabled"), true);
+        std::vector<ConnectionState> statesAtStop;
+        h.tracking.onTrackingStateChanged.set([&](bool started) {
+            if (!started)
+                statesAtStop.push_back(h.connection.deviceInfo().connectionState);
+        });
+
+        c.lose(h);
+        h.clock.advance(20);
+        EXPECT_FALSE(h.tracking.isTracking());
+        ASSERT_EQ(statesAtStop.size(), 1u);
+        EXPECT_NE(statesAtStop.front(), ConnectionState::connected);
+        EXPECT_TRUE(h.tracking.isPausedByLink());
+        EXPECT_EQ(h.prefs->getBool("background_tracking_enabled"), true) << "the link's stop is not the user's";
+        EXPECT_TRUE(h.logs.contains("✅ [AppProvider] Location tracking stopped"));
+
+        c.bringBack(h);
+        ASSERT_EQ(h.connection.deviceInfo().connectionState, ConnectionState::connected);
+        EXPECT_TRUE(h.tracking.isTracking());
+        EXPECT_FALSE(h.tracking.isPausedByLink());
+        EXPECT_EQ(h.location.activeStreams(), 1);
+        EXPECT_TRUE(h.logs.contains("🟢 [AppProvider] BLE connected - resuming location tracking"));
+        EXPECT_TRUE(h.logs.contains("✅ [AppProvider] Location tracking resumed"));
+    }
+}
+
+TEST_F(AppProviderTest, AfterTheUsersStopTheRadioDoesNotStartTracking)
+{
+    makeApp();
     connectRadio();
     ASSERT_TRUE(awaitTask(tracking.startTracking()));
-    clock.advance(500); // lamps and battery readings notify
-    EXPECT_TRUE(tracking.isTracking());
     radio.dropLink();
     clock.advance(20);
+    ASSERT_TRUE(tracking.isPausedByLink());
+    awaitTask(tracking.stopTracking()); // the user switches it off meanwhile
+    EXPECT_EQ(prefs->getBool("background_tracking_enabled"), false);
+
+    clock.advance(BleConnectionManager::reconnectionDelaysMs[0] + 300);
+    ASSERT_EQ(connection.deviceInfo().connectionState, ConnectionState::connected);
     EXPECT_FALSE(tracking.isTracking());
+    EXPECT_EQ(location.activeStreams(), 0);
 }
 
 TEST_F(AppProviderTest, RefreshSyncsContactsOnlyWithARadio)

@@ -299,3 +299,25 @@ TEST(MessageRetryManager, DelaysAndRoutes)
     message.retryAttempt = 3;
     EXPECT_FALSE(manager.canRetry(message, contactWithRoute(3)));
 }
+
+TEST_F(DeliveryFixture, TheAcknowledgementWaitIsTheRadiosSuggestedTimeOut)
+{
+    for (const int suggestedMs : {2500, 12000}) {
+        SCOPED_TRACE(suggestedMs);
+        const QString id = QStringLiteral("m") + QString::number(suggestedMs);
+        provider->addSentMessage(outgoing(id, "hello"));
+        provider->markMessageSent(id, suggestedMs, suggestedMs);
+        const auto find = [&] {
+            for (const Message &m : provider->messages()) {
+                if (m.id == id)
+                    return m;
+            }
+            return Message{};
+        };
+        EXPECT_EQ(find().suggestedTimeoutMs, suggestedMs);
+        clock.advance(suggestedMs - 1);
+        EXPECT_EQ(find().deliveryStatus, MessageDeliveryStatus::sent);
+        clock.advance(1);
+        EXPECT_EQ(find().deliveryStatus, MessageDeliveryStatus::failed);
+    }
+}

@@ -16,6 +16,7 @@
 #include "ui/button.h"
 #include "ui/list_tile.h"
 #include "ui/transient_bar.h"
+#include "ui/typography.h"
 #include "widgets/compact_status_bar.h"
 
 #include <QAbstractButton>
@@ -51,6 +52,11 @@ protected:
         return count;
     }
     CompactStatusBar *statusBar() { return home()->statusBar(); }
+    static QString subtitle(const RadioScanSheet *sheet)
+    {
+        const auto *label = sheet->findChild<const bw::ui::PlainLabel *>(QStringLiteral("scanSubtitle"));
+        return label ? label->text() : QStringLiteral("(no subtitle)");
+    }
     RadioScanSheet *openScanSheet()
     {
         statusBar()->connectButton()->click();
@@ -82,6 +88,7 @@ TEST_F(RadioShellTest, ConnectFindsTheRadiosAndATapConnectsToOne)
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(connection().isScanning());
     EXPECT_EQ(sheet->view(), RadioScanSheet::View::scanning);
+    EXPECT_EQ(subtitle(sheet), QStringLiteral("Scanning for devices..."));
     EXPECT_EQ(bw::ui::BottomSheet::of(sheet)->options().heightFraction, 0.9);
 
     clock.advance(radio.scanBatchIntervalMs);
@@ -172,12 +179,14 @@ TEST_F(RadioShellTest, AScanWithoutRadiosOffersToScanAgain)
     clock.advance(BrimwaveBleService::scanTimeoutMs + 100);
     flush();
     ASSERT_EQ(sheet->view(), RadioScanSheet::View::empty);
+    EXPECT_EQ(subtitle(sheet), QStringLiteral("Scan complete"));
     auto *again = sheet->findChild<bw::ui::Button *>(QStringLiteral("scanAgain"));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->text(), QStringLiteral("Scan Again"));
     again->click();
     flush();
     EXPECT_EQ(sheet->view(), RadioScanSheet::View::scanning);
+    EXPECT_EQ(subtitle(sheet), QStringLiteral("Scanning for devices..."));
     EXPECT_TRUE(connection().isScanning());
 
     // Back stops the scan and closes the sheet.
@@ -186,6 +195,27 @@ TEST_F(RadioShellTest, AScanWithoutRadiosOffersToScanAgain)
     flush();
     EXPECT_EQ(sheet, nullptr);
     EXPECT_GT(radio.stopScanCalls, stops);
+}
+
+TEST_F(RadioShellTest, AFailedScanSaysWhyInTheSubtitle)
+{
+    radio.scanStartError = QStringLiteral("Bluetooth adapter\nswitched off");
+    start();
+    QPointer<RadioScanSheet> sheet = openScanSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->view(), RadioScanSheet::View::empty);
+    EXPECT_EQ(connection().scanError(), QStringLiteral("Bluetooth adapter\nswitched off"));
+    EXPECT_EQ(subtitle(sheet), QStringLiteral("Scan failed: Bluetooth adapter switched off")) << "one line";
+
+    // A scan that then works forgets the failure.
+    radio.scanStartError.reset();
+    sheet->findChild<QAbstractButton *>(QStringLiteral("scanRefresh"))->click();
+    flush();
+    EXPECT_FALSE(connection().scanError());
+    EXPECT_EQ(subtitle(sheet), QStringLiteral("Scanning for devices..."));
+    clock.advance(BrimwaveBleService::scanTimeoutMs + 100);
+    flush();
+    EXPECT_EQ(subtitle(sheet), QStringLiteral("Scan complete"));
 }
 
 TEST_F(RadioShellTest, AFailedConnectionKeepsTheSheetAndSaysWhy)
@@ -307,6 +337,10 @@ TEST_F(ShellTest, WithoutAnAdapterTheScanSheetShowsThatNoRadiosWereFound)
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(scan->view(), RadioScanSheet::View::empty);
     auto &connection = app->scope()->read<ConnectionProvider>();
+    ASSERT_TRUE(connection.scanError());
+    const auto *subtitle = scan->findChild<const bw::ui::PlainLabel *>(QStringLiteral("scanSubtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->text(), QStringLiteral("Scan failed: ") + *connection.scanError());
     EXPECT_EQ(connection.deviceInfo().connectionState, ConnectionState::error);
     EXPECT_FALSE(connection.isScanning());
     EXPECT_FALSE(home()->statusBar()->showsConnectedForm());

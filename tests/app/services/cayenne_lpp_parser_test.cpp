@@ -18,12 +18,10 @@ struct Expected {
     std::optional<nlohmann::ordered_json> extras;
 };
 
-void expectNear(const std::optional<double> &actual, const std::optional<double> &expected, const char *what)
+// Exact: the scalings are fixed divisions, so every value has one right double.
+void expectValue(const std::optional<double> &actual, const std::optional<double> &expected, const char *what)
 {
-    ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
-    if (actual) {
-        EXPECT_DOUBLE_EQ(*actual, *expected) << what;
-    }
+    EXPECT_EQ(actual, expected) << what;
 }
 
 } // namespace
@@ -40,12 +38,12 @@ TEST(CayenneLppParser, DecodesPublishedAndOwnVectors)
         {"0167ff38", {.temperature = -20.0}},
         {"026850", {.humidity = 40.0}},
         {"03732764", {.pressure = 1008.4}},
-        {"0074019a", {.batteryPercentage = 1.1 / 1.2 * 100, .batteryMilliVolts = 4100}},
+        {"0074019a", {.batteryPercentage = 91.66666666666664, .batteryMilliVolts = 4100}},
         {"0074012c", {.batteryPercentage = 0.0, .batteryMilliVolts = 3000}},
         {"007401b8", {.batteryPercentage = 100.0, .batteryMilliVolts = 4400}},
         {"09740000", {.batteryPercentage = 0.0, .batteryMilliVolts = 0}},
         // Analog input: the battery only on channel 0 or 1.
-        {"0102019a", {.batteryPercentage = 1.1 / 1.2 * 100, .batteryMilliVolts = 4100, .extras = J{{"analog_input_1", 4.1}}}},
+        {"0102019a", {.batteryPercentage = 91.66666666666664, .batteryMilliVolts = 4100, .extras = J{{"analog_input_1", 4.1}}}},
         {"0002fed4", {.batteryPercentage = 0.0, .batteryMilliVolts = -3000, .extras = J{{"analog_input_0", -3.0}}}},
         {"0502019a", {.extras = J{{"analog_input_5", 4.1}}}},
         {"0303ff9c", {.extras = J{{"analog_output_3", -1.0}}}},
@@ -79,11 +77,11 @@ TEST(CayenneLppParser, DecodesPublishedAndOwnVectors)
         QByteArray bytes = QByteArray::fromHex(hex);
         const ContactTelemetry t = CayenneLppParser::parse(bytes);
         EXPECT_EQ(t.gpsLocation, expected.gps);
-        expectNear(t.batteryPercentage, expected.batteryPercentage, "battery %");
-        expectNear(t.batteryMilliVolts, expected.batteryMilliVolts, "battery mV");
-        expectNear(t.temperature, expected.temperature, "temperature");
-        expectNear(t.humidity, expected.humidity, "humidity");
-        expectNear(t.pressure, expected.pressure, "pressure");
+        expectValue(t.batteryPercentage, expected.batteryPercentage, "battery %");
+        expectValue(t.batteryMilliVolts, expected.batteryMilliVolts, "battery mV");
+        expectValue(t.temperature, expected.temperature, "temperature");
+        expectValue(t.humidity, expected.humidity, "humidity");
+        expectValue(t.pressure, expected.pressure, "pressure");
         EXPECT_EQ(t.extraSensorData, expected.extras) << (t.extraSensorData ? t.extraSensorData->dump() : "none");
         EXPECT_EQ(t.timestamp, decodedAt);
     }

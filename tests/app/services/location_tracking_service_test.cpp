@@ -182,32 +182,79 @@ TEST_F(LocationTrackingTest, TheStreamFilterIsTheThresholdInWholeMetres)
     EXPECT_EQ(LocationTrackingService::streamDistanceFilter(1e30), std::numeric_limits<int>::max());
 }
 
-TEST_F(LocationTrackingTest, StartAndStopStoreTheTrackingFlagAsTheyHappen)
+TEST_F(LocationTrackingTest, TheStoredFlagIsTheUsersChoice)
 {
+    // A start stores true (also from the stopped state), the user's stop false.
     startTracking();
     EXPECT_TRUE(service.isTracking());
-    EXPECT_EQ(storedTrackingFlag(), false); // saved before tracking began
+    EXPECT_EQ(storedTrackingFlag(), true);
     EXPECT_EQ(states, QList<bool>{true});
 
-    // A second start replaces the stream: one runs, and the flag is now stored as true.
+    // A second start replaces the stream: one runs.
     ASSERT_TRUE(awaitTask(service.startTracking()));
     EXPECT_EQ(location.activeStreams(), 1);
     EXPECT_EQ(storedTrackingFlag(), true);
 
-    awaitTask(service.stopTracking());
+    // A lost link stops the stream but keeps the choice, also through a save meanwhile.
+    awaitTask(service.stopTracking(TrackingStopReason::linkLost));
     EXPECT_FALSE(service.isTracking());
+    EXPECT_TRUE(service.isPausedByLink());
     EXPECT_EQ(location.activeStreams(), 0);
-    EXPECT_EQ(storedTrackingFlag(), false);
-    EXPECT_EQ(states, (QList<bool>{true, true, false}));
+    awaitTask(service.saveSettings());
+    EXPECT_EQ(storedTrackingFlag(), true);
 
-    // A new run sends its first fix again.
-    ASSERT_TRUE(awaitTask(service.startTracking()));
+    awaitTask(service.stopTracking());
+    EXPECT_FALSE(service.isPausedByLink());
+    EXPECT_EQ(storedTrackingFlag(), false);
+    EXPECT_EQ(states, (QList<bool>{true, true, false, false}));
+
+    // A start that fails leaves the choice as it was.
+    location.streamStartError = QStringLiteral("No location source available");
+    EXPECT_FALSE(awaitTask(service.startTracking()));
+    EXPECT_EQ(storedTrackingFlag(), false);
+}
+
+TEST_F(LocationTrackingTest, EveryRunSendsItsFirstFixAtOnce)
+{
+    startTracking();
     emitAt(origin);
-    emitAt(origin);
-    EXPECT_EQ(link->sent.size(), 1u);
+    ASSERT_EQ(link->sent.size(), 1u);
     awaitTask(service.stopTracking());
     emitAt(origin);
-    EXPECT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent.size(), 1u) << "a stopped run sends nothing";
+
+    // The next run's first fix goes at once, though it is next to the last broadcast.
+    for (const TrackingStopReason reason : {TrackingStopReason::user, TrackingStopReason::linkLost}) {
+        ASSERT_TRUE(awaitTask(service.startTracking()));
+        const std::size_t before = link->sent.size();
+        emitAt(northOf(origin, 1));
+        EXPECT_EQ(link->sent.size(), before + 1);
+        emitAt(northOf(origin, 2));
+        EXPECT_EQ(link->sent.size(), before + 1) << "later fixes go through the rule";
+        awaitTask(service.stopTracking(reason));
+    }
+}
+
+TEST_F(LocationTrackingTest, TrackingThatGetsNoPositionsIsNotReportedAsStarted)
+{
+    ASSERT_TRUE(awaitTask(service.initialize(link)));
+    location.streamStartError = QStringLiteral("Location access denied");
+    EXPECT_FALSE(awaitTask(service.startTracking()));
+    EXPECT_FALSE(service.isTracking());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Failed to start GPS tracking: Location access denied")});
+    EXPECT_TRUE(states.isEmpty());
+
+    // Refused after the start: the stream has ended, so tracking has too; the choice stays.
+    location.streamStartError.reset();
+    errors.clear();
+    ASSERT_TRUE(awaitTask(service.startTracking()));
+    location.endStreams(QStringLiteral("Location access denied"));
+    EXPECT_FALSE(service.isTracking());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Failed to start GPS tracking: Location access denied")});
+    EXPECT_EQ(states, (QList<bool>{true, false}));
+    EXPECT_EQ(storedTrackingFlag(), true);
+    ASSERT_TRUE(awaitTask(service.startTracking())) << "a later start may succeed";
+    EXPECT_EQ(location.activeStreams(), 1);
 }
 
 TEST_F(LocationTrackingTest, StopWritesFalseEvenWhenNothingRan)

@@ -149,6 +149,19 @@ TEST(SarTemplateService, ReadsAStoredTemplateWithoutDescription)
     EXPECT_FALSE(f.service.templates().back().isDefault);
 }
 
+TEST(SarTemplateService, AColourWithoutHashLoadsAndIsWrittenBackAsRead)
+{
+    Fixture f;
+    f.store(QStringLiteral(R"([{"id":"custom_1","emoji":"⛺","name":"Tent","colorHex":"4CAF50"}])"));
+    f.initialize();
+    ASSERT_EQ(f.service.templates().size(), 5);
+    const SarTemplate tent = f.service.templates().back();
+    EXPECT_EQ(tent.id, QStringLiteral("custom_1"));
+    EXPECT_EQ(tent.getColorIndex(), 2);
+    awaitTask(f.service.addTemplate(SarTemplate::defaults().front()));
+    EXPECT_TRUE(f.prefs->getString(key)->contains(QStringLiteral(R"("colorHex":"4CAF50")")));
+}
+
 TEST(SarTemplateService, InstallsTheMarkerNameLookupOnceLoaded)
 {
     Fixture f;

@@ -50,6 +50,7 @@ TEST(DrawingMessageParser, EncodesGoldenTexts)
         // Small, negative and huge coordinates: a decimal point and never an exponent.
         {lineOf({{0.00001, -0.000004}, {-0.000006, 0.0001}}, paletteColor(3)), R"(D:{"t":0,"c":3,"p":[0.00001,-0.0,-0.00001,0.0001]})"},
         {lineOf({{1e21, -123456789.123456}}, paletteColor(4)), R"(D:{"t":0,"c":4,"p":[1000000000000000000000.0,-123456789.12346]})"},
+        {lineOf({{1e23, 0}}, paletteColor(4)), R"(D:{"t":0,"c":4,"p":[100000000000000000000000.0,0.0]})"},
     };
     for (const auto &[drawing, text] : cases) {
         const QString written = DrawingMessageParser::createDrawingMessage(drawing);
@@ -67,7 +68,10 @@ TEST(DrawingMessageParser, LargestCoordinatesAreWrittenWithoutExponent)
     const double big = std::numeric_limits<double>::max();
     const QString written = DrawingMessageParser::createDrawingMessage(rectangleOf({big, 0}, {-big, 180}, paletteColor(5)));
     EXPECT_FALSE(written.contains(QLatin1Char('e'))) << written.toStdString();
-    EXPECT_TRUE(written.startsWith(QStringLiteral(R"(D:{"t":1,"c":5,"b":[1797693134862315708)")));
+    // The shortest digits, not the exact expansion of the double.
+    EXPECT_TRUE(written.startsWith(QStringLiteral(R"(D:{"t":1,"c":5,"b":[17976931348623157)") + QString(292, u'0')
+                                   + QStringLiteral(".0,0.0,-17976931348623157")))
+        << written.toStdString();
     const auto back = decode(written);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->rectangle()->topLeft, (LatLng{big, 0}));
@@ -93,6 +97,14 @@ TEST(DrawingMessageParser, DecodesGoldenTexts)
         {R"(D:{"t":0,"c":9,"p":[46.0,14.0]})", Expected{DrawingShapeType::line, DrawingColors::red, {{46, 14}}}},
         {R"(D:{"t":0,"c":-1,"p":[46.0,14.0]})", Expected{DrawingShapeType::line, DrawingColors::red, {{46, 14}}}},
         {R"(D:{"t":0,"c":18446744073709551615,"p":[]})", Expected{DrawingShapeType::line, DrawingColors::red, {}}},
+        // Integers past 64 bits, even past a double, are still integers.
+        {R"(D:{"t":0,"c":18446744073709551616,"p":[]})", Expected{DrawingShapeType::line, DrawingColors::red, {}}},
+        {R"(D:{"t":0,"c":-9223372036854775809,"p":[]})", Expected{DrawingShapeType::line, DrawingColors::red, {}}},
+        {QStringLiteral(R"(D:{"t":0,"c":1)") + QString(400, u'0') + QStringLiteral(R"(,"p":[46.0,14.0]})"), Expected{DrawingShapeType::line, DrawingColors::red, {{46, 14}}}},
+        {R"(D:{"t":18446744073709551616,"c":1,"p":[]})", std::nullopt},
+        {R"(D:{"t":0,"c":1,"p":[46.0,18446744073709551616]})", std::nullopt},
+        {R"(D:{"t":0,"c":01,"p":[]})", std::nullopt},
+        {R"(D:{"t":0,"c":0100000000000000000000,"p":[]})", std::nullopt},
         // Coordinates written as JSON integers, odd counts, short boxes, non-numbers.
         {R"(D:{"t":0,"c":1,"p":[46,14]})", std::nullopt},
         {R"(D:{"t":0,"c":1,"p":[46.0,14]})", std::nullopt},

@@ -82,6 +82,9 @@ TEST(SarMessageParser, DecodesGoldenTexts)
         {s(u"S:🔥:1:46.,14.:x"), Decoded{T::fire, 46, 14, fire, QStringLiteral("x"), 1}},
         {s(u"S:🔥:1:-0.5,-0.25"), Decoded{T::fire, -0.5, -0.25, fire, none, 1}},
         {s(u"S:🔥:1:046.10000000000000000000000001,014.5"), Decoded{T::fire, 46.1, 14.5, fire, none, 1}},
+        // Digits too small for a double are zero; too large ones are out of range.
+        {s(u"S:🔥:1:0.") + QString(400, u'0') + s(u"1,-0.") + QString(400, u'0') + s(u"1:x"), Decoded{T::fire, 0, 0, fire, QStringLiteral("x"), 1}},
+        {s(u"S:🔥:1:1") + QString(400, u'0') + s(u",14.5:x"), std::nullopt},
         // A longitude followed by letters ends before them.
         {s(u"S:🔥:1:46.1,14.5abc"), Decoded{T::fire, 46.1, 14.5, fire, QStringLiteral("abc"), 1}},
         // Emoji as written: blanks, variation selector, ZWJ sequences.

@@ -11,6 +11,17 @@ TEST(Geo, HaversineUsesTheMeanEarthRadius)
     EXPECT_EQ(bw::geo::haversineDistance({46.05, 14.5}, {46.05, 14.5}), 0.0);
 }
 
+TEST(Geo, HaversineOfAntipodalPointsIsHalfTheCircumference)
+{
+    // Rounding makes the haversine term of these two points a hair above 1.
+    for (const auto &[a, b] : {std::pair<bw::LatLng, bw::LatLng>{{-88.2, -179.4}, {88.2, 0.6}},
+                               {{-88.2, -176.8}, {88.2, 3.2}},
+                               {{0, 0}, {0, 180}}}) {
+        const double distance = bw::geo::haversineDistance(a, b);
+        EXPECT_NEAR(distance, M_PI * bw::geo::earthRadiusMeters, 1e-3) << a.latitude << "," << a.longitude;
+    }
+}
+
 TEST(Geo, VincentyMatchesPublishedGeodesics)
 {
     // Flinders Peak to Buninyong, Vincenty's own test line: 54 972.271 m.

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace bw;
@@ -28,11 +29,33 @@ TEST(TextFormat, FormatDoubleKeepsFractionOfIntegralValues)
         const char *text;
     };
     for (const Case &c : {Case{46.0, "46.0"}, Case{-3.0, "-3.0"}, Case{0.1, "0.1"}, Case{1e-7, "1e-7"},
-                          Case{1.5e21, "1.5e+21"}, Case{123.456, "123.456"}}) {
+                          Case{1.5e21, "1.5e+21"}, Case{123.456, "123.456"},
+                          // Whole numbers past 2^53: the shortest digits, not the exact expansion.
+                          Case{1e20 + 16384, "100000000000000020000.0"}, Case{-9.999999999999999e20, "-999999999999999900000.0"}}) {
         EXPECT_EQ(formatDouble(c.value), QString::fromLatin1(c.text)) << c.text;
     }
     EXPECT_EQ(formatDouble(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("NaN"));
     EXPECT_EQ(formatFixed(-std::numeric_limits<double>::infinity(), 2), QStringLiteral("-Infinity"));
+}
+
+TEST(TextFormat, FormatDoublePlainSpellsOutTheShortestDigits)
+{
+    const double max = std::numeric_limits<double>::max();
+    const double least = std::numeric_limits<double>::denorm_min();
+    const std::pair<double, QString> cases[] = {
+        {0.0, QStringLiteral("0.0")},
+        {-0.0, QStringLiteral("-0.0")},
+        {1e-7, QStringLiteral("0.0000001")},
+        {-0.00001, QStringLiteral("-0.00001")},
+        {46.05693, QStringLiteral("46.05693")},
+        {1e23, QStringLiteral("100000000000000000000000.0")},
+        {max, QStringLiteral("17976931348623157") + QString(292, u'0') + QStringLiteral(".0")},
+        {least, QStringLiteral("0.") + QString(323, u'0') + QStringLiteral("5")},
+    };
+    for (const auto &[value, text] : cases) {
+        EXPECT_EQ(formatDoublePlain(value), text) << text.toStdString();
+        EXPECT_EQ(std::strtod(text.toLatin1().constData(), nullptr), value) << text.toStdString();
+    }
 }
 
 TEST(TextFormat, ParseDoubleIsStrict)

@@ -18,17 +18,22 @@ QByteArray withChecksum(const QByteArray &body)
     return "$" + body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
 }
 
-// RMC sentences one second apart along a meridian; 0.0001 minutes of latitude is about 0.185 m.
-QString writeTrack(const QTemporaryDir &dir, const QList<double> &latitudeMinutes)
+// RMC sentences 0.1 s apart along a meridian (the replay is paced by their times, so the test
+// stays short); 0.0001 minutes of latitude is about 0.185 m. `course` is the track angle field
+// (empty: the receiver gives none).
+QString writeTrack(const QTemporaryDir &dir, const QList<double> &latitudeMinutes, const QByteArray &course = "0.0")
 {
     const QString path = dir.filePath(QStringLiteral("track.nmea"));
     QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    int second = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    int tenths = 0;
     for (double minutes : latitudeMinutes) {
-        const QByteArray time = "1200" + QByteArray::number(second++).rightJustified(2, '0') + ".00";
+        const QByteArray time = "1200" + QByteArray::number(tenths / 10).rightJustified(2, '0') + "." +
+                                QByteArray::number(tenths % 10) + "0";
+        ++tenths;
         const QByteArray lat = "46" + QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
-        file.write(withChecksum("GPRMC," + time + ",A," + lat + ",N,01430.0000,E,0.0,0.0,211226,,,A"));
+        file.write(withChecksum("GPRMC," + time + ",A," + lat + ",N,01430.0000,E,0.0," + course + ",211226,,,A"));
     }
     return path;
 }
@@ -65,13 +70,51 @@ TEST(QtLocationService, CurrentPositionFromTheTrackAndDistance)
     EXPECT_NEAR(service.distanceBetween(0, 0, 1, 0), 111'195, 20);
 }
 
+TEST(QtLocationService, AFixWithoutACourseHasNoHeading)
+{
+    for (const auto &[course, heading] : {std::pair<QByteArray, double>{"87.5", 87.5}, {"", -1.0}}) {
+        QTemporaryDir dir;
+        bw::QtLocationService service;
+        service.useNmeaFile(writeTrack(dir, {3.0, 3.0}, course));
+        const bw::Position p = bw::test::awaitTask(service.getCurrentPosition(10000));
+        EXPECT_EQ(p.heading, heading) << course.constData();
+        EXPECT_EQ(p.headingAccuracy, 0.0) << "NMEA gives no heading accuracy";
+    }
+}
+
 TEST(QtLocationService, MissingSourceIsAClearError)
 {
     bw::QtLocationService service;
     service.useNmeaFile(QStringLiteral("/nonexistent/track.nmea"));
     EXPECT_FALSE(bw::test::awaitTask(service.isLocationServiceEnabled()));
     EXPECT_THROW(bw::test::awaitTask(service.getCurrentPosition(100)), bw::LocationError);
-    QString error;
-    auto subscription = service.positionStream(0, [](const bw::Position &) {}, [&](const QString &e) { error = e; });
-    EXPECT_FALSE(error.isEmpty());
+    // The stream does not start: no subscription that would never deliver.
+    try {
+        service.positionStream(0, [](const bw::Position &) {}, [](const QString &) {});
+        ADD_FAILURE() << "a stream without a source started";
+    } catch (const bw::LocationError &error) {
+        EXPECT_EQ(error.text(), QStringLiteral("No location source available"));
+    }
+}
+
+TEST(QtLocationService, ASourceThatRefusesAccessFailsTheStartAndTheCheck)
+{
+    QTemporaryDir dir;
+    bw::QtLocationService service;
+    // A directory exists but cannot be read as a track: the source refuses access.
+    service.useNmeaFile(dir.path());
+    EXPECT_TRUE(bw::test::awaitTask(service.isLocationServiceEnabled()));
+    EXPECT_EQ(bw::test::awaitTask(service.checkPermission()), bw::LocationPermission::whileInUse);
+    try {
+        service.positionStream(0, [](const bw::Position &) {}, [](const QString &) {});
+        ADD_FAILURE() << "a refused stream started";
+    } catch (const bw::LocationError &error) {
+        EXPECT_EQ(error.text(), QStringLiteral("Location access denied"));
+    }
+    EXPECT_EQ(bw::test::awaitTask(service.checkPermission()), bw::LocationPermission::denied);
+    // A request asks a source again: still refused, then granted once the source delivers.
+    EXPECT_EQ(bw::test::awaitTask(service.requestPermission()), bw::LocationPermission::denied);
+    service.useNmeaFile(writeTrack(dir, {3.0, 3.0}));
+    EXPECT_EQ(bw::test::awaitTask(service.requestPermission()), bw::LocationPermission::whileInUse);
+    EXPECT_EQ(bw::test::awaitTask(service.checkPermission()), bw::LocationPermission::whileInUse);
 }

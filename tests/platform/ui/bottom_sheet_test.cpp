@@ -96,6 +96,27 @@ TEST_F(BottomSheetTest, OpeningASecondSheetClosesTheFirstWithNoResult)
     EXPECT_FALSE(first.value.isValid());
 }
 
+TEST_F(BottomSheetTest, AStackedSheetOpensAboveTheOpenOneAndLeavesItOpen)
+{
+    Outcome<QVariant> first;
+    capture(BottomSheet::openAndWait(root, new QLabel(QStringLiteral("one"))), first);
+    BottomSheet *lower = BottomSheet::current(root);
+    QPushButton *button = nullptr;
+    BottomSheet *upper = BottomSheet::open(lower->content(), pickerContent(QStringLiteral("x"), &button),
+                                           {.stackOnOpenSheet = true});
+    EXPECT_FALSE(lower->isClosing());
+    EXPECT_EQ(BottomSheet::current(root), upper);
+    EXPECT_EQ(Overlay::topmost(navigator), upper);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    flush();
+    EXPECT_EQ(BottomSheet::current(root), lower);
+    EXPECT_FALSE(first.done);
+    lower->closeNow();
+    flush();
+    EXPECT_TRUE(first.done);
+}
+
 TEST_F(BottomSheetTest, DraggingPastHalfTheHeightDismissesAndAShortSlowDragSettlesBack)
 {
     Outcome<QVariant> outcome;

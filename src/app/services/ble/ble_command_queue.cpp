@@ -19,6 +19,14 @@ QCoro::Task<bool> BleCommandQueue::acquire(CommandPtr command)
         co_return true;
     }
     _waiting.append(command);
+    std::weak_ptr<QueuedCommand> weak = command;
+    command->timer.start(maxTurnWaitMs, [this, weak] {
+        const CommandPtr expired = weak.lock();
+        if (!expired || !_waiting.removeOne(expired))
+            return;
+        expired->turnExpired = true;
+        expired->turn.complete(false);
+    });
     // The queue may be gone when this resumes; the caller checks its own owner.
     co_return co_await command->turn;
 }
@@ -28,17 +36,14 @@ void BleCommandQueue::release()
     if (!_waiting.isEmpty()) {
         // The lock passes straight to the next command.
         const CommandPtr next = _waiting.takeFirst();
+        next->timer.cancel();
         next->turn.complete(true);
         return;
     }
     _lock.complete(true);
 }
 
-void BleCommandQueue::expectAnswer(const CommandPtr &command)
-{
-    _pendingResponses[command->sequence] = command;
-    extendTimeout(command);
-}
+void BleCommandQueue::expectAnswer(const CommandPtr &command) { _pendingResponses[command->sequence] = command; }
 
 BleCommandQueue::CommandPtr BleCommandQueue::commandAwaiting(int sequence) const
 {
@@ -48,6 +53,8 @@ BleCommandQueue::CommandPtr BleCommandQueue::commandAwaiting(int sequence) const
 
 void BleCommandQueue::extendTimeout(const CommandPtr &command)
 {
+    if (command->result.isCompleted())
+        return;
     std::weak_ptr<QueuedCommand> weak = command;
     command->timer.start(command->timeoutMs, [this, weak] {
         const CommandPtr expired = weak.lock();
@@ -83,8 +90,10 @@ void BleCommandQueue::clear()
         command->result.complete(CommandResult{
             .error = radio::RadioError(radio::RadioError::Kind::linkClosed, QStringLiteral("Radio link closed"))});
     }
-    for (const CommandPtr &command : waiting)
+    for (const CommandPtr &command : waiting) {
+        command->timer.cancel();
         command->turn.complete(false);
+    }
 }
 
 void BleCommandQueue::dispose()

@@ -32,32 +32,41 @@ struct QueuedCommand {
     bool handsOverMessage = false;
     int sequence = 0; // the frame's sequence number, set when it is written
 
-    bw::Completion<bool> turn; // true: it may go; false: the queue was cleared before its turn
+    bw::Completion<bool> turn; // true: it may go; false: cleared, or no turn in time, before its turn
+    bool turnExpired = false;  // its wait in the queue ran out (the radio is busy with another command)
     bw::Completion<CommandResult> result;
-    bw::OneShotTimer timer;
+    bw::OneShotTimer timer;    // first the wait for its turn, then the wait for its answer
 };
 
 // Lets one command at a time reach the radio and keeps the commands that wait for an answer,
-// keyed by sequence number. Every waiter ends: at its turn, at its time-out, or when the queue is
-// cleared (link lost, disconnect) or disposed.
+// keyed by sequence number. Every waiter ends: at its turn, at the end of its wait for a turn, at
+// its answer's time-out, or when the queue is cleared (link lost, disconnect) or disposed.
 class BleCommandQueue {
 public:
     using CommandPtr = std::shared_ptr<QueuedCommand>;
+
+    // The longest wait for a turn. Generous: the command ahead may be a contact list of
+    // hundreds of entries, each of which extends its own wait; but one that never ends must not
+    // hold every later command for ever.
+    static constexpr qint64 maxTurnWaitMs = 60'000;
 
     BleCommandQueue();
     ~BleCommandQueue();
     BleCommandQueue(const BleCommandQueue &) = delete;
     BleCommandQueue &operator=(const BleCommandQueue &) = delete;
 
-    // Waits until `command` may go to the radio; false when the queue was cleared first. A true
-    // result holds the queue until release().
+    // Waits until `command` may go to the radio, for at most maxTurnWaitMs; false when the queue
+    // was cleared first or the wait ran out (then `turnExpired` is set). A true result holds the
+    // queue until release().
     QCoro::Task<bool> acquire(CommandPtr command);
     // The command holding the queue is done: the next one waiting gets its turn.
     void release();
 
-    // From now on `command` waits for its answer, for at most its time-out.
+    // Answers with the command's sequence number go to it from now on (a radio may answer before
+    // the write has completed); its time-out starts with extendTimeout() once it is written.
     void expectAnswer(const CommandPtr &command);
     CommandPtr commandAwaiting(int sequence) const;
+    // (Re)starts the wait for the command's answer; nothing for a command that has ended.
     void extendTimeout(const CommandPtr &command);
     void finish(const CommandPtr &command, CommandResult result);
 

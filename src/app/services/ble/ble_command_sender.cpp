@@ -53,6 +53,11 @@ QCoro::Task<bw::frame::Frame> BleCommandSender::send(CommandSpec spec)
     const bool granted = co_await _queue.acquire(command);
     if (!*alive)
         throw linkClosed();
+    if (!granted && command->turnExpired)
+        throw RadioError(RadioError::Kind::timeout,
+                         QStringLiteral("No turn for ") + radio::codeName(command->code, false) + QStringLiteral(" within ") +
+                             QString::number(BleCommandQueue::maxTurnWaitMs) +
+                             QStringLiteral(" ms: the radio is still busy with an earlier command"));
     if (!granted)
         throw linkClosed();
     // From here the command holds the queue until it is released below.
@@ -65,7 +70,7 @@ QCoro::Task<bw::frame::Frame> BleCommandSender::send(CommandSpec spec)
     const bw::frame::Frame frame{.code = command->code, .sequence = static_cast<quint8>(command->sequence),
                                  .payload = command->payload};
     const QByteArray bytes = *bw::frame::encode(frame);
-    // Wait for the answer before writing: a radio may answer before the write completes.
+    // Listen for the answer before writing: a radio may answer before the write completes.
     _queue.expectAnswer(command);
     std::optional<QString> writeError;
     try {
@@ -79,6 +84,9 @@ QCoro::Task<bw::frame::Frame> BleCommandSender::send(CommandSpec spec)
         _queue.finish(command, CommandResult{.error = RadioError(RadioError::Kind::writeFailed,
                                                                  QStringLiteral("Write failed: ") + *writeError)});
     } else {
+        // The answer's time-out counts from the last packet written: a long command over a slow
+        // link must not time out while it is still being written.
+        _queue.extendTimeout(command);
         logFrame(frame);
         ++_counter;
         if (const auto callback = _onFrameWritten)

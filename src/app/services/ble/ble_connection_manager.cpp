@@ -1,7 +1,8 @@
 #include "services/ble/ble_connection_manager.h"
 
 #include "core/logging.h"
-#include "services/brimwave_ble_service.h"
+#include "services/ble/link_events.h"
+#include "services/ble/radio_protocol.h"
 
 #include <QSet>
 
@@ -82,6 +83,7 @@ QCoro::AsyncGenerator<bw::BleScanResult> BleConnectionManager::scanForDevices()
     logDebug(QStringLiteral("  Timeout: ") + QString::number(scanTimeoutMs / 1000) + QStringLiteral("s"));
     auto alive = _alive;
     std::optional<QString> error;
+    _lastScanError.reset();
     const QString serviceUuid = QString::fromLatin1(bw::uartServiceUuid);
     try {
         co_await _central.startScan(serviceUuid, scanTimeoutMs);
@@ -130,6 +132,7 @@ QCoro::AsyncGenerator<bw::BleScanResult> BleConnectionManager::scanForDevices()
     }
     if (error) {
         logDebug(QStringLiteral("❌ [BLE] Scan error: ") + *error);
+        _lastScanError = *error;
         raiseLinkEvent(onError, QStringLiteral("Scan error: ") + *error);
     }
 }

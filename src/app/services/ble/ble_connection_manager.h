@@ -42,6 +42,8 @@ public:
     bool isConnected() const { return _isConnected; }
     bool isReconnecting() const { return _isReconnecting; }
     const std::optional<QString> &device() const { return _device; }
+    // Why the last scan failed (the central's text); none while it runs and after a good one.
+    const std::optional<QString> &lastScanError() const { return _lastScanError; }
 
     std::function<void(bool connected)> onConnectionStateChanged;
     std::function<void(const QString &message)> onError;
@@ -70,6 +72,7 @@ private:
     bool _isReconnecting = false;
     std::unique_ptr<bw::OneShotTimer> _reconnectionTimer;
     std::optional<QString> _reconnectionTarget;
+    std::optional<QString> _lastScanError;
     std::unique_ptr<bw::OneShotTimer> _rssiTimer;
 
     std::optional<bw::Completion<bool>> _reconnectionWake;

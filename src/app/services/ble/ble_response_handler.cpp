@@ -3,7 +3,6 @@
 #include "core/logging.h"
 #include "core/text_format.h"
 #include "services/ble/ble_command_queue.h"
-#include "services/brimwave_ble_service.h"
 
 #include <climits>
 
@@ -27,8 +26,8 @@ int frameErrorCode(frame::FrameErrorKind kind)
 
 } // namespace
 
-BleResponseHandler::BleResponseHandler(BrimwaveBleService &service, BleCommandQueue &queue)
-    : _service(service), _queue(queue)
+BleResponseHandler::BleResponseHandler(const LinkEvents &events, BleCommandQueue &queue)
+    : _events(events), _queue(queue)
 {
 }
 
@@ -108,14 +107,14 @@ void BleResponseHandler::handleFrameError(const frame::FrameError &error)
     logRejected(error);
     const QString text = QStringLiteral("Frame error: ") + QString::fromLatin1(frame::errorKindName(error.kind));
     logDebug(QStringLiteral("⚠️ [BLE] ") + text + QStringLiteral(", resynchronising"));
-    _service.raiseError(text, frameErrorCode(error.kind));
+    _events.raiseError(text, frameErrorCode(error.kind));
 }
 
 void BleResponseHandler::handleFrame(const frame::Frame &decoded)
 {
     ++_counter;
     logFrame(decoded);
-    raiseLinkEvent(_service.onRxPacket);
+    raiseLinkEvent(_events.onRxPacket);
     if (decoded.sequence == 0) {
         handlePush(decoded);
         return;
@@ -125,7 +124,7 @@ void BleResponseHandler::handleFrame(const frame::Frame &decoded)
 
 bool BleResponseHandler::malformed(const frame::Frame &decoded)
 {
-    _service.raiseError(QStringLiteral("Frame error: malformed ") + radio::codeName(decoded.code, true) +
+    _events.raiseError(QStringLiteral("Frame error: malformed ") + radio::codeName(decoded.code, true) +
                             QStringLiteral(" payload"),
                         radio::frame_error::malformedPayload);
     return false;
@@ -146,7 +145,7 @@ void BleResponseHandler::handleAnswer(const frame::Frame &decoded)
     if (!isFinal && !isIntermediate) {
         const QString text = QStringLiteral("Unexpected answer ") + name + QStringLiteral(" to ") +
                              radio::codeName(command->code, false);
-        _service.raiseError(QStringLiteral("Frame error: ") + text, radio::frame_error::malformedPayload);
+        _events.raiseError(QStringLiteral("Frame error: ") + text, radio::frame_error::malformedPayload);
         _queue.finish(command, CommandResult{.error = radio::RadioError(radio::RadioError::Kind::malformedAnswer, text)});
         return;
     }
@@ -160,7 +159,7 @@ void BleResponseHandler::handleAnswer(const frame::Frame &decoded)
             break;
         }
         if (error->code == radio::err::notFound && radio::namesContact(command->code))
-            raiseLinkEvent(_service.onContactNotFound, error->publicKey);
+            raiseLinkEvent(_events.onContactNotFound, error->publicKey);
         break;
     }
     case radio::resp::contactsStart:
@@ -180,7 +179,7 @@ void BleResponseHandler::handleAnswer(const frame::Frame &decoded)
             _contactBuffer.append(*contact);
         } else if (!_contactBufferOverflowed) {
             _contactBufferOverflowed = true;
-            _service.raiseError(QStringLiteral("Contact list cut at ") + QString::number(maxContactsPerSync) +
+            _events.raiseError(QStringLiteral("Contact list cut at ") + QString::number(maxContactsPerSync) +
                                 QStringLiteral(" contacts"));
         }
         break;
@@ -192,30 +191,30 @@ void BleResponseHandler::handleAnswer(const frame::Frame &decoded)
         }
         const QList<Contact> contacts = std::exchange(_contactBuffer, {});
         _contactBufferOverflowed = false;
-        raiseLinkEvent(_service.onContactsComplete, contacts);
+        raiseLinkEvent(_events.onContactsComplete, contacts);
         break;
     }
     case radio::resp::selfInfo:
         if (const auto info = radio::readSelfInfo(decoded.payload))
-            raiseLinkEvent(_service.onSelfInfoReceived, *info);
+            raiseLinkEvent(_events.onSelfInfoReceived, *info);
         else
             readable = malformed(decoded);
         break;
     case radio::resp::deviceInfo:
         if (const auto info = radio::readDeviceInfo(decoded.payload))
-            raiseLinkEvent(_service.onDeviceInfoReceived, *info);
+            raiseLinkEvent(_events.onDeviceInfoReceived, *info);
         else
             readable = malformed(decoded);
         break;
     case radio::resp::batteryAndStorage:
         if (const auto battery = radio::readBatteryAndStorage(decoded.payload))
-            raiseLinkEvent(_service.onBatteryAndStorage, battery->milliVolts, battery->usedKb, battery->totalKb);
+            raiseLinkEvent(_events.onBatteryAndStorage, battery->milliVolts, battery->usedKb, battery->totalKb);
         else
             readable = malformed(decoded);
         break;
     case radio::resp::channelInfo:
         if (const auto channel = radio::readChannelInfo(decoded.payload))
-            raiseLinkEvent(_service.onChannelInfoReceived, channel->index, channel->name);
+            raiseLinkEvent(_events.onChannelInfoReceived, channel->index, channel->name);
         else
             readable = malformed(decoded);
         break;
@@ -224,13 +223,13 @@ void BleResponseHandler::handleAnswer(const frame::Frame &decoded)
         const QDateTime now = bw::Clock::instance().nowUtc();
         const QString id = QString::number(now.toMSecsSinceEpoch()) + QStringLiteral("_received_") + QString::number(_counter);
         if (const auto message = radio::readMessage(decoded.code, decoded.payload, id, now))
-            raiseLinkEvent(_service.onMessageReceived, *message);
+            raiseLinkEvent(_events.onMessageReceived, *message);
         else
             readable = malformed(decoded);
         break;
     }
     case radio::resp::noMoreMessages:
-        raiseLinkEvent(_service.onNoMoreMessages);
+        raiseLinkEvent(_events.onNoMoreMessages);
         break;
     case radio::resp::sent: {
         const auto sent = radio::readSent(decoded.payload);
@@ -239,7 +238,7 @@ void BleResponseHandler::handleAnswer(const frame::Frame &decoded)
             break;
         }
         if (command->handsOverMessage)
-            raiseLinkEvent(_service.onMessageSent, sent->ackTag, static_cast<int>(std::min<qint64>(sent->suggestedTimeoutMs, INT_MAX)),
+            raiseLinkEvent(_events.onMessageSent, sent->ackTag, static_cast<int>(std::min<qint64>(sent->suggestedTimeoutMs, INT_MAX)),
                            sent->flood ? 1 : 0);
         break;
     }
@@ -285,25 +284,25 @@ void BleResponseHandler::handlePush(const frame::Frame &decoded)
     switch (decoded.code) {
     case radio::push::advert:
         if (const auto key = radio::readPublicKey(decoded.payload))
-            raiseLinkEvent(_service.onAdvertReceived, *key);
+            raiseLinkEvent(_events.onAdvertReceived, *key);
         else
             malformed(decoded);
         return;
     case radio::push::pathUpdated:
         if (const auto key = radio::readPublicKey(decoded.payload))
-            raiseLinkEvent(_service.onPathUpdated, *key);
+            raiseLinkEvent(_events.onPathUpdated, *key);
         else
             malformed(decoded);
         return;
     case radio::push::sendConfirmed:
         if (const auto confirmed = radio::readSendConfirmed(decoded.payload))
-            raiseLinkEvent(_service.onMessageDelivered, confirmed->ackCode,
+            raiseLinkEvent(_events.onMessageDelivered, confirmed->ackCode,
                            static_cast<int>(std::min<qint64>(confirmed->roundTripMs, INT_MAX)));
         else
             malformed(decoded);
         return;
     case radio::push::messageWaiting:
-        _service.announceMessagesWaiting();
+        raiseLinkEvent(onMessagesWaiting);
         return;
     case radio::push::channelEcho: {
         const auto echo = radio::readChannelEcho(decoded.payload);
@@ -318,44 +317,44 @@ void BleResponseHandler::handlePush(const frame::Frame &decoded)
             ++tracker.echoCount;
             const QString messageId = tracker.messageId;
             const int count = tracker.echoCount;
-            raiseLinkEvent(_service.onMessageEcho, messageId, count, echo->snr, echo->rssi);
+            raiseLinkEvent(_events.onMessageEcho, messageId, count, echo->snr, echo->rssi);
             return;
         }
         return;
     }
     case radio::push::loginSuccess:
         if (const auto login = radio::readLoginSuccess(decoded.payload))
-            raiseLinkEvent(_service.onLoginSuccess, login->keyPrefix, login->permissions, login->isAdmin, login->tag);
+            raiseLinkEvent(_events.onLoginSuccess, login->keyPrefix, login->permissions, login->isAdmin, login->tag);
         else
             malformed(decoded);
         return;
     case radio::push::loginFail:
         if (const auto prefix = radio::readKeyPrefix(decoded.payload))
-            raiseLinkEvent(_service.onLoginFail, *prefix);
+            raiseLinkEvent(_events.onLoginFail, *prefix);
         else
             malformed(decoded);
         return;
     case radio::push::statusResponse:
         if (const auto status = radio::readNodeData(decoded.payload))
-            raiseLinkEvent(_service.onStatusResponse, status->keyPrefix, status->data);
+            raiseLinkEvent(_events.onStatusResponse, status->keyPrefix, status->data);
         else
             malformed(decoded);
         return;
     case radio::push::newAdvert:
         if (const auto contact = radio::readContact(decoded.payload))
-            raiseLinkEvent(_service.onContactReceived, *contact);
+            raiseLinkEvent(_events.onContactReceived, *contact);
         else
             malformed(decoded);
         return;
     case radio::push::telemetryResponse:
         if (const auto telemetry = radio::readNodeData(decoded.payload))
-            raiseLinkEvent(_service.onTelemetryReceived, telemetry->keyPrefix, telemetry->data);
+            raiseLinkEvent(_events.onTelemetryReceived, telemetry->keyPrefix, telemetry->data);
         else
             malformed(decoded);
         return;
     case radio::push::binaryResponse:
         if (const auto response = radio::readBinaryResponse(decoded.payload))
-            raiseLinkEvent(_service.onBinaryResponse, response->keyPrefix, response->tag, response->data);
+            raiseLinkEvent(_events.onBinaryResponse, response->keyPrefix, response->tag, response->data);
         else
             malformed(decoded);
         return;

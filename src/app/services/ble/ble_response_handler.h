@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "models/ble_packet_log.h"
 #include "models/contact.h"
+#include "services/ble/link_events.h"
 
 #include <QList>
 #include <QString>
@@ -11,14 +12,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <deque>
+#include <functional>
 
 class BleCommandQueue;
-class BrimwaveBleService;
 
 // Reads the radio's notification stream: reassembles frames, keeps the incoming packet log (the
 // PIN masked), pairs answers with the commands that wait for them, collects the contacts of a
-// contact sync, recognises echoes of the application's own channel messages, and raises the
-// facade's link events.
+// contact sync, recognises echoes of the application's own channel messages, and raises the link
+// events it is given (the facade's).
 class BleResponseHandler {
 public:
     static constexpr int maxPacketLogEntries = 10000;
@@ -27,9 +28,12 @@ public:
     // Silence after which a started frame is given up.
     static constexpr qint64 staleFrameMs = 1000;
 
-    BleResponseHandler(BrimwaveBleService &service, BleCommandQueue &queue);
+    BleResponseHandler(const LinkEvents &events, BleCommandQueue &queue);
     BleResponseHandler(const BleResponseHandler &) = delete;
     BleResponseHandler &operator=(const BleResponseHandler &) = delete;
+
+    // The radio announced waiting messages (its push); the owner decides when to raise the event.
+    std::function<void()> onMessagesWaiting;
 
     // One notification packet from the radio.
     void handlePacket(const QByteArray &packet);
@@ -65,7 +69,7 @@ private:
     void armStaleTimer();
     static QString echoKey(int channelIdx, qint64 timestamp, const QString &text);
 
-    BrimwaveBleService &_service;
+    const LinkEvents &_events;
     BleCommandQueue &_queue;
     QList<Contact> _contactBuffer;
     bool _contactBufferOverflowed = false;

@@ -48,6 +48,9 @@ TEST(BleCommandQueue, NoWaiterOutlivesItsTimeOutOrTheLink)
     ASSERT_TRUE(probe(queue.acquire(active))->succeeded());
     queue.expectAnswer(active);
     EXPECT_EQ(queue.commandAwaiting(1), active);
+    clock.advance(5000);
+    EXPECT_FALSE(active->result.isCompleted()) << "the wait starts once the command is written";
+    queue.extendTimeout(active);
     clock.advance(999);
     EXPECT_FALSE(active->result.isCompleted());
     queue.extendTimeout(active); // an intermediate answer restarts the wait
@@ -62,6 +65,7 @@ TEST(BleCommandQueue, NoWaiterOutlivesItsTimeOutOrTheLink)
     auto pending = command(2);
     ASSERT_TRUE(probe(queue.acquire(pending))->succeeded());
     queue.expectAnswer(pending);
+    queue.extendTimeout(pending);
     auto waiting = probe(queue.acquire(command(3)));
     queue.clear();
     ASSERT_TRUE(pending->result.isCompleted());
@@ -74,4 +78,40 @@ TEST(BleCommandQueue, NoWaiterOutlivesItsTimeOutOrTheLink)
     queue.dispose();
     EXPECT_TRUE(queue.isFree());
     EXPECT_FALSE(*probe(queue.acquire(command(4)))->value);
+}
+
+TEST(BleCommandQueue, AWaitForATurnEndsWhenTheCommandAheadNeverDoes)
+{
+    bw::ManualClock clock;
+    bw::ScopedClock scoped(clock);
+    BleCommandQueue queue;
+    auto endless = command(1);
+    ASSERT_TRUE(probe(queue.acquire(endless))->succeeded());
+    queue.expectAnswer(endless);
+    auto behind = command(2);
+    auto waiting = probe(queue.acquire(behind));
+    auto last = probe(queue.acquire(command(3)));
+    // The command ahead keeps extending its own wait, as a contact list does with every entry.
+    for (qint64 waited = 0; waited + 1000 < BleCommandQueue::maxTurnWaitMs; waited += 1000) {
+        queue.extendTimeout(endless);
+        clock.advance(1000);
+    }
+    EXPECT_FALSE(waiting->done);
+    clock.advance(1000);
+    ASSERT_TRUE(waiting->succeeded());
+    EXPECT_FALSE(*waiting->value);
+    EXPECT_TRUE(behind->turnExpired);
+    EXPECT_EQ(queue.waitingCount(), 0);
+    ASSERT_TRUE(last->done) << "the next command queued at the same time ends with it";
+    EXPECT_FALSE(*last->value);
+
+    // A command that gets its turn in time keeps no timer of its wait.
+    queue.finish(endless, CommandResult{});
+    auto next = command(4);
+    auto granted = probe(queue.acquire(next));
+    queue.release();
+    ASSERT_TRUE(granted->succeeded());
+    EXPECT_TRUE(*granted->value);
+    EXPECT_FALSE(next->timer.isActive());
+    EXPECT_FALSE(next->turnExpired);
 }

@@ -207,6 +207,60 @@ TEST_F(LinkFixture, LateAnswerAfterATimeOutIsNotPairedWithTheNextSend)
     EXPECT_TRUE(logs.containsPrefix("⚠️ [BLE] Dropping late answer RESP_CODE_SENT"));
 }
 
+TEST_F(LinkFixture, TheAnswerTimeOutCountsFromTheLastPacketWritten)
+{
+    connectRadio();
+    events.clear();
+    // At 800 ms a packet, writing 150 characters alone outlasts the 5 s time-out.
+    radio.writePacketDelayMs = 800;
+    const QString text(150, QLatin1Char('x'));
+    const qint64 start = clock.nowMs();
+    auto sent = probe(service.sendTextMessage(radio.state.contacts[0].publicKey, text, 0, 1700000500));
+    while (!sent->done && clock.nowMs() - start < 30'000)
+        clock.advance(100);
+    ASSERT_TRUE(sent->done);
+    ASSERT_FALSE(sent->error) << sent->error->toStdString();
+    EXPECT_GT(clock.nowMs() - start, 5000 + 800);
+    EXPECT_EQ(events, QStringList{"sent(4096,6000,0)"});
+
+    // Written, then silence: the time-out runs from the end of the write.
+    radio.ignoreNext(radio::cmd::getDeviceTime);
+    auto silent = probe(service.getDeviceTime());
+    clock.advance(800 + 4999);
+    EXPECT_FALSE(silent->done);
+    clock.advance(1);
+    ASSERT_TRUE(silent->done);
+    EXPECT_TRUE(silent->error);
+}
+
+TEST_F(LinkFixture, ACommandBehindAnEndlessContactListEndsWithATimeOut)
+{
+    connectRadio();
+    // The radio starts a contact list and then sends an entry every second, never its end.
+    radio.onCommand = [this](const Frame &command) {
+        if (command.code != radio::cmd::getContacts)
+            return false;
+        radio.sendFrame(Frame{.code = radio::resp::contactsStart, .sequence = command.sequence,
+                              .payload = QByteArray::fromHex("e8030000")});
+        for (int second = 1; second <= 70; ++second)
+            radio.sendFrame(Frame{.code = radio::resp::contact, .sequence = command.sequence,
+                                  .payload = SimulatedRadio::contactRecord(radio.state.contacts[0])},
+                            second * 1000);
+        return true;
+    };
+    auto contacts = probe(service.getContacts());
+    auto time = probe(service.getDeviceTime());
+    clock.advance(BleCommandQueue::maxTurnWaitMs - 1);
+    EXPECT_FALSE(time->done);
+    clock.advance(1);
+    ASSERT_TRUE(time->done);
+    ASSERT_TRUE(time->error);
+    EXPECT_EQ(*time->error, "No turn for CMD_GET_DEVICE_TIME within 60000 ms: the radio is still busy with an "
+                            "earlier command");
+    EXPECT_FALSE(contacts->done) << "the contact list itself goes on";
+    EXPECT_TRUE(service.isConnected());
+}
+
 TEST_F(LinkFixture, RefusalsMalformedAnswersAndUnknownContacts)
 {
     connectRadio();
