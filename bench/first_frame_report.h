@@ -4,12 +4,15 @@
 #include <QEvent>
 #include <QFile>
 #include <QObject>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 
-// Shared by the two programs that the start-up benchmark starts: on the first paint of a widget
-// of the class named (any widget when none is), prints "frame <resident kB>" and ends the process.
+// Shared by the two programs that the start-up benchmark starts: once a widget of the class named
+// (any widget when none is) has painted in a window that is shown, the frame the user sees,
+// prints "frame <resident kB>" and ends the process. Paints of a hidden window (an off-screen
+// render before the window shows) do not count.
 class FirstFrameReport : public QObject {
 public:
     explicit FirstFrameReport(QByteArray className = {}) : m_className(std::move(className)) {}
@@ -18,11 +21,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !m_reported && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window()->isVisible() &&
             (m_className.isEmpty() || m_className == watched->metaObject()->className())) {
             m_reported = true;
-            std::printf("frame %ld\n", residentKb());
-            std::fflush(stdout);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { std::_Exit(0); }, Qt::QueuedConnection);
+            // Reported once the paint (and the flush to the window that follows it) is done.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [] {
+                    std::printf("frame %ld\n", residentKb());
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

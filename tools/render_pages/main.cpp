@@ -69,6 +69,12 @@ bool render(const RegisteredPage &page, const Variant &variant, const QString &l
     image.fill(theme.pageBackground);
     QPainter painter(&image);
     widget->render(&painter);
+    // Open menus are windows of their own: drawn where they stand over the page.
+    for (QWidget *popup : QApplication::topLevelWidgets()) {
+        if (popup != widget.get() && popup->isVisible() && popup->windowType() == Qt::Popup)
+            popup->render(&painter, widget->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), QRegion(),
+                          QWidget::DrawChildren);
+    }
     painter.end();
     const QString languageSuffix = language == QLatin1String("en") ? QString() : QLatin1Char('_') + language;
     const QString path =

@@ -28,7 +28,10 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -135,6 +138,24 @@ const bool aboutDialog = registerPage(QStringLiteral("settings_about_dialog"), k
 const bool trackingDialog =
     registerPage(QStringLiteral("settings_tracking_dialog"), kWindow,
                  settingsWith([](SettingsScreen *page) { page->_showTrackingConfigDialog(); }, kWindow));
+// The list scrolled to its end and sample data loaded: the result bar over the page. The load
+// starts once the window is shown, as a user's press would.
+const bool sampleLoaded = registerPage(QStringLiteral("settings_sample_loaded"), kWindow,
+                                       settingsWith(
+                                           [](SettingsScreen *page) {
+                                               // The renderer shows the window after building it.
+                                               auto *shown = new QTimer(page);
+                                               QObject::connect(shown, &QTimer::timeout, page, [page, shown] {
+                                                   if (!page->isVisible())
+                                                       return;
+                                                   shown->stop();
+                                                   auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("settingsList"));
+                                                   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                                                   page->_loadSampleData();
+                                               });
+                                               shown->start(0);
+                                           },
+                                           kWindow));
 const bool clearDialog = registerPage(QStringLiteral("settings_clear_dialog"), kWindow,
                                       settingsWith([](SettingsScreen *page) { page->_clearSampleData(); }, kWindow));
 const bool permissionDialog = registerPage(

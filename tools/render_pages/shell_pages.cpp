@@ -11,6 +11,7 @@
 #include "screens/home_screen.h"
 #include "ui/button.h"
 #include "ui/completion.h"
+#include "ui/popup_menu.h"
 #include "widgets/compact_status_bar.h"
 
 #include <QApplication>
@@ -185,6 +186,16 @@ std::unique_ptr<QWidget> homeConnected(const PageContext &context)
     return host;
 }
 
+// The three-dot menu open over the connected home screen; it opens once the window stands where
+// the renderer shows it, so that it lines up with its button.
+std::unique_ptr<QWidget> homeMenu(const PageContext &context)
+{
+    std::unique_ptr<QWidget> host = homeConnected(context);
+    HomeScreen *home = static_cast<ShellHost *>(host.get())->app->homeScreen();
+    QTimer::singleShot(0, home, [home] { home->menuButton()->click(); });
+    return host;
+}
+
 PageBuilder scanSheet(RenderCentral::Scan scan)
 {
     return [scan](const PageContext &context) -> std::unique_ptr<QWidget> {
@@ -214,6 +225,7 @@ const bool registered = [] {
     registerPage(QStringLiteral("home_contacts"), kPhone, homeOnTab(HomeScreen::contactsTabIndex));
     registerPage(QStringLiteral("home_map"), kPhone, homeOnTab(HomeScreen::mapTabIndex));
     registerPage(QStringLiteral("home_connected"), kPhone, homeConnected);
+    registerPage(QStringLiteral("home_menu"), kPhone, homeMenu);
     registerPage(QStringLiteral("scan_scanning"), kPhone, scanSheet(RenderCentral::Scan::running));
     registerPage(QStringLiteral("scan_devices"), kPhone, scanSheet(RenderCentral::Scan::radios));
     registerPage(QStringLiteral("scan_empty"), kPhone, scanSheet(RenderCentral::Scan::nothing));

@@ -51,7 +51,7 @@ PlainLabel *rowLabel(const QString &text, QWidget *parent)
 {
     // Wrapped: some languages' labels are longer than the column.
     auto *label = makeLabel(text, TextStyle::bodyMedium, parent, false, true);
-    label->setTextColor(material::grey(600));
+    label->setTextColor(greyText());
     label->setFixedWidth(kLabelWidth);
     return label;
 }
@@ -80,6 +80,9 @@ public:
         : QAbstractButton(parent), m_value(value)
     {
         setObjectName(QStringLiteral("copyableInfoRow"));
+        // A button will not shrink below its hint, which here is the whole key: the card would
+        // run past the page's edge instead of cutting the key with an ellipsis.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setAccessibleName(label);
@@ -93,7 +96,7 @@ public:
         text->setElided(true);
         text->setObjectName(QStringLiteral("infoRowValue"));
         row->addWidget(text, 1);
-        row->addWidget(new IconView(QStringLiteral("content_copy"), 16, material::grey(600), this));
+        row->addWidget(new IconView(QStringLiteral("content_copy"), 16, greyText(), this));
         followTheme(this);
     }
     const QString &value() const { return m_value; }

@@ -633,11 +633,11 @@ QCoro::Task<> SettingsScreen::_loadSampleData()
         const auto count = [&](ContactType type) {
             return int(std::count_if(contacts.begin(), contacts.end(), [type](const Contact &c) { return c.type == type; }));
         };
-        showBar(this, l10n.loadedSampleData(count(ContactType::chat), count(ContactType::room), int(markers.size()),
-                                            int(channelMessages.size())),
-                BarKind::success);
+        _showSampleDataBar(l10n.loadedSampleData(count(ContactType::chat), count(ContactType::room),
+                                                 int(markers.size()), int(channelMessages.size())),
+                           BarKind::success);
     } catch (const std::exception &error) {
-        showBar(this, l10n.failedToLoadSampleData(bw::errorText(error)), BarKind::error);
+        _showSampleDataBar(l10n.failedToLoadSampleData(bw::errorText(error)), BarKind::error);
     }
     m_isLoadingSampleData = false;
     rebuild();
@@ -658,5 +658,12 @@ QCoro::Task<> SettingsScreen::_clearSampleData()
         found->read<ContactsProvider>().clearContacts();
         found->read<MessagesProvider>().clearAll();
     }
-    showBar(this, l10n.allDataCleared(), BarKind::warning);
+    _showSampleDataBar(l10n.allDataCleared(), BarKind::warning);
+}
+
+void SettingsScreen::_showSampleDataBar(const QString &text, BarKind kind)
+{
+    // The buttons end the list, just where the bar comes up: they stay in sight above it.
+    if (TransientBar *bar = showBar(this, text, kind))
+        bar->keepClear(m_loadButton);
 }

@@ -4,6 +4,7 @@
 #include "models/app_locale.h"
 #include "screens/scoped_page.h"
 #include "theme/app_theme_mode.h"
+#include "ui/transient_bar.h"
 
 #include <QPointer>
 #include <QString>
@@ -103,6 +104,7 @@ private:
     // The simple-mode entry, rebuilt on its own whenever AppProvider notifies.
     void refreshSimpleMode();
     QCoro::Task<> checkPermissionForSubtitle();
+    void _showSampleDataBar(const QString &text, bw::ui::BarKind kind);
 
     AppThemeMode _selectedTheme;
     std::optional<AppLocale> _selectedLocale;

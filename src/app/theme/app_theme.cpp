@@ -117,33 +117,46 @@ AppThemeMode AppTheme::themeFromString(const QString &text)
     return AppThemeMode::system;
 }
 
-ThemeData AppTheme::lightTheme() { return blueTheme(false); }
+// The tonal algorithm costs milliseconds, and a start asks for a theme more than once: each
+// theme is built once and every caller gets a copy of its own.
+ThemeData AppTheme::lightTheme()
+{
+    static const ThemeData theme = blueTheme(false);
+    return theme;
+}
 
-ThemeData AppTheme::darkTheme() { return blueTheme(true); }
+ThemeData AppTheme::darkTheme()
+{
+    static const ThemeData theme = blueTheme(true);
+    return theme;
+}
 
 ThemeData AppTheme::sarRedTheme()
 {
-    return fieldTheme({.primary = 0xFF5252, .primaryContainer = 0x8B0000, .onPrimaryContainer = 0xFFCDD2,
+    static const ThemeData theme = fieldTheme({.primary = 0xFF5252, .primaryContainer = 0x8B0000, .onPrimaryContainer = 0xFFCDD2,
                        .secondary = 0xFF8A80, .secondaryContainer = 0xB71C1C, .onSecondaryContainer = 0xFFCDD2,
                        .tertiary = 0xFF6E40,
                        .surface = 0x1A0000, .onSurface = 0xFFEBEE, .surfaceContainerHighest = 0x2D0000,
                        .onSurfaceVariant = 0xFFCDD2});
+    return theme;
 }
 
 ThemeData AppTheme::sarGreenTheme()
 {
-    return fieldTheme({.primary = 0x69F0AE, .primaryContainer = 0x00695C, .onPrimaryContainer = 0xB9F6CA,
+    static const ThemeData theme = fieldTheme({.primary = 0x69F0AE, .primaryContainer = 0x00695C, .onPrimaryContainer = 0xB9F6CA,
                        .secondary = 0x64FFDA, .secondaryContainer = 0x004D40, .onSecondaryContainer = 0xB9F6CA,
                        .tertiary = 0x1DE9B6,
                        .surface = 0x001A12, .onSurface = 0xE8F5E9, .surfaceContainerHighest = 0x002D1F,
                        .onSurfaceVariant = 0xB9F6CA});
+    return theme;
 }
 
 ThemeData AppTheme::sarNavyBlueTheme()
 {
-    return fieldTheme({.primary = 0x5C9FFF, .primaryContainer = 0x003366, .onPrimaryContainer = 0xBBDEFF,
+    static const ThemeData theme = fieldTheme({.primary = 0x5C9FFF, .primaryContainer = 0x003366, .onPrimaryContainer = 0xBBDEFF,
                        .secondary = 0x80B3FF, .secondaryContainer = 0x002244, .onSecondaryContainer = 0xBBDEFF,
                        .tertiary = 0x4DB8FF,
                        .surface = 0x00111C, .onSurface = 0xE3F2FD, .surfaceContainerHighest = 0x001A2D,
                        .onSurfaceVariant = 0xBBDEFF});
+    return theme;
 }

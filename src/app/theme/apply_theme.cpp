@@ -5,6 +5,7 @@
 #include "theme/theme_palette.h"
 
 #include "core/logging.h"
+#include "ui/app_bar.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -111,5 +112,6 @@ void applyTheme(const ThemeData &theme, QWidget *fadeWindow)
     QApplication::setFont(font);
     QApplication::setPalette(themePalette(theme));
     application->setStyleSheet(buildStyleSheet(theme, imageFolderFor(theme)));
+    bw::ui::AppBar::setCenterTitleByDefault(theme.appBar.centerTitle);
     bw::ThemeState::instance().setScheme(theme.colorScheme);
 }

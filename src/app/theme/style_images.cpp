@@ -194,7 +194,7 @@ QString styleImagePath(const QString &folder, StyleImage image)
 QString styleImageFolderName(const ThemeData &theme)
 {
     const bw::ColorScheme &s = theme.colorScheme;
-    QByteArray colors;
+    QByteArray colors = QByteArray::number(kStyleImageDrawingVersion) + ':';
     for (const QColor &color : {s.primary, s.onPrimary, s.onSurfaceVariant, s.onSurface, s.surfaceContainerHighest,
                                 theme.pageBackground})
         colors += color.name(QColor::HexArgb).toLatin1();
@@ -249,15 +249,8 @@ bool writeStyleImages(const ThemeData &theme, const QString &folder)
 
 QString cachedStyleImageFolder(const ThemeData &theme, const QString &cacheRoot)
 {
-    // Drawing costs little; writing the files is what a start should not pay twice.
-    const std::vector<DrawnImage> drawn = drawStyleImages(theme);
-    QCryptographicHash fingerprint(QCryptographicHash::Sha1);
-    for (const DrawnImage &entry : drawn) {
-        fingerprint.addData(entry.fileName.toUtf8());
-        fingerprint.addData(QByteArrayView(reinterpret_cast<const char *>(entry.image.constBits()),
-                                           entry.image.sizeInBytes()));
-    }
-    const QString folder = cacheRoot + QLatin1Char('/') + QString::fromLatin1(fingerprint.result().toHex().left(16));
+    // A start finds the folder by name alone: nothing is drawn unless it has to be written.
+    const QString folder = cacheRoot + QLatin1Char('/') + styleImageFolderName(theme);
     if (QFileInfo::exists(folder + QLatin1Char('/') + kCompleteMarker))
         return folder;
     // Written aside and moved in whole, so that a start that stops halfway, or another process
@@ -265,7 +258,7 @@ QString cachedStyleImageFolder(const ThemeData &theme, const QString &cacheRoot)
     const QString staging = folder + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
     QDir(staging).removeRecursively();
     QFile marker(staging + QLatin1Char('/') + kCompleteMarker);
-    if (!saveImages(drawn, staging) || !marker.open(QIODevice::WriteOnly)) {
+    if (!saveImages(drawStyleImages(theme), staging) || !marker.open(QIODevice::WriteOnly)) {
         QDir(staging).removeRecursively();
         return {};
     }

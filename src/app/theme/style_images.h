@@ -30,7 +30,12 @@ enum class StyleImage {
 // The file of an image in a folder ("check_on.png").
 QString styleImagePath(const QString &folder, StyleImage image);
 
-// The name of the folder for this theme's images: the same colours give the same name.
+// The version of the drawing below: raise it whenever an image is drawn differently, so that
+// caches of older starts are not taken for the new images.
+inline constexpr int kStyleImageDrawingVersion = 1;
+
+// The name of the folder for this theme's images: the same colours (and drawing version) give the
+// same name.
 QString styleImageFolderName(const ThemeData &theme);
 
 // Draws every image of the theme into the folder (created when missing). False when a file
@@ -38,6 +43,7 @@ QString styleImageFolderName(const ThemeData &theme);
 bool writeStyleImages(const ThemeData &theme, const QString &folder);
 
 // The folder below `cacheRoot` holding the theme's images, written there on first use and found
-// again by later starts. Its name is a fingerprint of the images' pixels, so changed colours or a
-// changed drawing get a folder of their own. Empty when the images cannot be written there.
+// again by later starts without drawing anything. Its name is styleImageFolderName, so changed
+// colours or a new drawing version get a folder of their own. Empty when the images cannot be
+// written there.
 QString cachedStyleImageFolder(const ThemeData &theme, const QString &cacheRoot);

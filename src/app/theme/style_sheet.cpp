@@ -176,6 +176,7 @@ QMenu::item:selected { background-color: @menuHover; }
 QMenu::item:disabled { color: @disabledContent; }
 QMenu::separator { height: 1px; background: @outlineVariant; margin: 8px 0; }
 
+@dialogCard
 QFrame[card="true"] { background-color: @cardColor; border-radius: @cardRadius; @cardEdges }
 QFrame[card="true"] QAbstractItemView { background: transparent; }
 QFrame[appBar="true"] { background-color: @appBarBg; border: none; }
@@ -238,6 +239,16 @@ QString separatingEdges(const ThemeData &theme, const QColor &panel, bool topOnl
                    : QStringLiteral("border: %1; border-bottom: none;").arg(line);
 }
 
+// A dialog over the dimmed page of a field theme hardly stands apart from it: it gets the line
+// that the theme draws around its cards (the kit's dialog card otherwise paints itself).
+QString dialogCardRule(const ThemeData &theme)
+{
+    if (!theme.card.border)
+        return {};
+    return QStringLiteral("QFrame#bwDialogCard { background-color: %1; border: %2 solid %3; border-radius: 28px; }")
+        .arg(css(theme.colorScheme.surfaceContainerHigh), px(theme.card.borderWidth), css(*theme.card.border));
+}
+
 QHash<QString, QString> tokens(const ThemeData &theme, const QString &imageFolder)
 {
     const bw::ColorScheme &s = theme.colorScheme;
@@ -278,6 +289,7 @@ QHash<QString, QString> tokens(const ThemeData &theme, const QString &imageFolde
         {QStringLiteral("inputRadius"), px(theme.input.radius)},
         {QStringLiteral("cardColor"), css(theme.card.color)},
         {QStringLiteral("cardEdges"), cardEdges(theme)},
+        {QStringLiteral("dialogCard"), dialogCardRule(theme)},
         {QStringLiteral("cardRadius"), px(theme.card.radius)},
         {QStringLiteral("appBarBg"), css(theme.appBar.background)},
         {QStringLiteral("appBarFg"), css(theme.appBar.foreground)},

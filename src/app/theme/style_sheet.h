@@ -23,6 +23,8 @@
 //                          tool buttons inside take the foreground.
 //   appBarTitle = true     QLabel inside the app bar: the title (22 px). Centring is the layout's.
 //   bottomSheet = true     QFrame: a bottom sheet (low container, top corners rounded 28).
+//   #bwDialogCard          the kit's dialog card: in the field themes outlined with the cards'
+//                          line (the blue themes leave it to the kit's shadowed card).
 //   sheetHandle = true     QFrame inside a sheet: the 32 x 4 drag handle.
 //   transientBar = "default" | "red" | "green" | "orange" | "blue"
 //                          QFrame: a transient bar in that colour; QLabels inside take its text

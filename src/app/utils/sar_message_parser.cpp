@@ -9,7 +9,8 @@
 
 namespace {
 
-const QString prefix = QStringLiteral("S:");
+// Constant-initialised: callers may run before this file's dynamic initialisers have.
+constexpr QLatin1StringView prefix("S:");
 constexpr int paletteSize = 8;
 constexpr double maxLatitude = 90;
 constexpr double maxLongitude = 180;
@@ -232,7 +233,7 @@ QString SarMessageParser::createSarMessage(const QString &emoji, int colorIndex,
                                            const QString &notes)
 {
     const int index = colorIndex >= 0 && colorIndex < paletteSize ? colorIndex : 0;
-    return prefix + emoji + QLatin1Char(':') + QString::number(index) + QLatin1Char(':')
+    return QString(prefix) + emoji + QLatin1Char(':') + QString::number(index) + QLatin1Char(':')
         + bw::formatFixed(location.latitude, 5) + QLatin1Char(',') + bw::formatFixed(location.longitude, 5)
         + QLatin1Char(':') + notes;
 }

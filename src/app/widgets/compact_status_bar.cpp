@@ -49,6 +49,13 @@ private:
     QColor m_color;
 };
 
+// The bar is the page's surface in the blue themes and the panel in the field themes.
+QColor readableOnBar(const QColor &color)
+{
+    const bw::ColorScheme &s = bw::ui::scheme();
+    return bw::ui::readableText(color, {s.surface, s.surfaceContainerHighest});
+}
+
 QColor faintGrey() { return bw::ui::withOpacity(bw::ui::material::grey(), 0.3); }
 
 QWidget *lampLine(QWidget *parent, Lamp *&lamp, bw::ui::PlainLabel *&label)
@@ -61,7 +68,6 @@ QWidget *lampLine(QWidget *parent, Lamp *&lamp, bw::ui::PlainLabel *&label)
     lamp = new Lamp(line);
     row->addWidget(lamp, 0, Qt::AlignVCenter);
     label = bw::ui::makeLabel(QString(), bw::ui::TextStyle::labelSmall, line);
-    label->setTextColor(bw::ui::material::grey(600));
     row->addWidget(label);
     return line;
 }
@@ -139,8 +145,8 @@ QWidget *CompactStatusBar::buildConnected()
     readings->addWidget(m_battery);
     m_gear = new bw::ui::IconButton(QStringLiteral("settings"), l10n.settings(), block);
     m_gear->setObjectName(QStringLiteral("deviceSettingsButton"));
-    m_gear->setIconSizePx(18);
-    m_gear->setFixedSize(28, 28);
+    // The kit's 40-px target: a finger finds it on a moving vehicle.
+    m_gear->setIconSizePx(20);
     connect(m_gear, &QAbstractButton::clicked, this, [this] {
         if (!m_longPressFired)
             emit gearPressed();
@@ -272,7 +278,7 @@ void CompactStatusBar::setState(const StatusBarState &state)
     m_signalIcon->setColor(signal);
     m_signal->setVisible(info.signalRssi.has_value());
     m_signal->setText(info.signalRssi ? QString::number(*info.signalRssi) : QString());
-    m_signal->setTextColor(signal);
+    m_signal->setTextColor(readableOnBar(signal));
 
     const std::optional<double> battery = info.batteryPercentage();
     m_batteryIcon->setVisible(battery.has_value());
@@ -282,7 +288,7 @@ void CompactStatusBar::setState(const StatusBarState &state)
         m_batteryIcon->setIconName(batteryIconName(*battery));
         m_batteryIcon->setColor(color);
         m_battery->setText(QString::number(std::lround(*battery)) + u'%');
-        m_battery->setTextColor(color);
+        m_battery->setTextColor(readableOnBar(color));
     }
 
     m_gear->setVisible(!state.isSimpleMode);
@@ -290,6 +296,9 @@ void CompactStatusBar::setState(const StatusBarState &state)
     m_lampsSpace->setVisible(!state.rxTxIndicatorsVisible);
     static_cast<Lamp *>(m_rxLamp)->setColor(state.rxActive ? bw::ui::material::green() : faintGrey());
     static_cast<Lamp *>(m_txLamp)->setColor(state.txActive ? bw::ui::material::blue() : faintGrey());
+    // Grey text of the theme in force (a theme change rebuilds the shell, but the bar may outlive it).
+    m_rx->setTextColor(bw::ui::greyText());
+    m_tx->setTextColor(bw::ui::greyText());
     m_rx->setText(QStringLiteral("RX:") + QString::number(state.rxPacketCount));
     m_tx->setText(QStringLiteral("TX:") + QString::number(state.txPacketCount));
 }

@@ -205,12 +205,13 @@ Vec3 xyzFromCam(double j, double chroma, double hue)
 }
 
 // The J that gives the luminance y at this hue and chroma. Luminance grows with J along a line of
-// constant hue and chroma, so halving the interval converges.
+// constant hue and chroma, so halving the interval converges; 28 halvings leave J within 4e-7,
+// far below what an 8-bit channel shows (a theme is many of these solves, before the first frame).
 double solveJ(double hue, double chroma, double y)
 {
     double low = 0.0;
     double high = 100.0;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 28; ++i) {
         const double mid = (low + high) / 2.0;
         const double midY = xyzFromCam(mid, chroma, hue)[1];
         if (!std::isfinite(midY) || midY < y)
@@ -284,11 +285,12 @@ Hct Hct::from(double hue, double chroma, double tone)
         return grey();
     if (const auto exact = inGamutLinearRgb(hue, chroma, y))
         return Hct(colorFromLinearRgb(*exact));
-    // Out of gamut: the most chroma that still fits, found by halving; chroma zero always fits.
+    // Out of gamut: the most chroma that still fits, found by halving (to 1/65536 of the chroma
+    // asked for); chroma zero always fits.
     double low = 0.0;
     double high = chroma;
     std::optional<Vec3> best;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 16; ++i) {
         const double mid = (low + high) / 2.0;
         if (const auto linear = inGamutLinearRgb(hue, mid, y)) {
             best = linear;

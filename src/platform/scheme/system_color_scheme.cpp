@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
+#include <QWindow>
 
 namespace bw {
 
@@ -73,8 +75,13 @@ SystemColorScheme::SystemColorScheme(QObject *parent) : QObject(parent)
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
 #elif defined(Q_OS_LINUX)
-    if (sessionBusPresent())
-        followPortal(QDBusConnection::sessionBus());
+    // Connecting to the session bus costs a start several milliseconds before anything shows:
+    // the portal is asked once the first window has been drawn, and a dark answer switches then.
+    if (sessionBusPresent()) {
+        m_portalPending = true;
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->installEventFilter(this);
+    }
 #endif
 }
 
@@ -97,6 +104,15 @@ bool SystemColorScheme::eventFilter(QObject *watched, [[maybe_unused]] QEvent *e
     if (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationPaletteChange)
         setPlatformDark(windowsPrefersDark());
 #endif
+    // A window's first expose draws its first frame; the bus is joined on a later turn.
+    if (m_portalPending && event->type() == QEvent::Expose) {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (window && window->isExposed()) {
+            m_portalPending = false;
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { followPortal(QDBusConnection::sessionBus()); });
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -13,8 +13,8 @@ namespace bw {
 // the desktop itself: on Linux the settings portal over D-Bus (followed live through its
 // SettingChanged signal), on Windows the "AppsUseLightTheme" value of the user's registry (read
 // again on every theme or palette change event). Anything else, and every failure, means light.
-// Start-up never waits for it: the value is light until the desktop's answer arrives, and then
-// changed() is emitted.
+// Start-up never waits for it: on Linux the portal is asked only after the first window has been
+// drawn, the value is light until the desktop's answer arrives, and then changed() is emitted.
 class SystemColorScheme : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +47,7 @@ private:
 
     bool m_platformDark = false;
     bool m_sawSettingChange = false;
+    bool m_portalPending = false;
     std::optional<bool> m_override;
 };
 

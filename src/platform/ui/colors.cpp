@@ -1,5 +1,7 @@
 #include "ui/colors.h"
 
+#include "scheme/hct.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -145,6 +147,41 @@ QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
     return color;
+}
+
+QColor readableText(const QColor &color, std::initializer_list<QColor> backgrounds, double minimum)
+{
+    const auto worst = [&backgrounds](const QColor &text) {
+        double least = 21;
+        for (const QColor &background : backgrounds)
+            least = std::min(least, contrastRatio(text, background));
+        return least;
+    };
+    if (backgrounds.size() == 0 || worst(color) >= minimum)
+        return color;
+    // Darker text on light backgrounds, lighter on dark ones; tone steps of one L* unit find the
+    // nearest readable shade.
+    double lightest = 0;
+    for (const QColor &background : backgrounds)
+        lightest = std::max(lightest, lstarOf(background));
+    const bool darken = lightest >= 50;
+    const Hct hct = Hct::fromColor(color);
+    QColor best = color;
+    for (double tone = hct.tone(); tone >= 0 && tone <= 100; tone += darken ? -1 : 1) {
+        best = Hct::from(hct.hue(), hct.chroma(), tone).toColor();
+        if (worst(best) >= minimum)
+            break;
+    }
+    best.setAlpha(color.alpha());
+    return best;
+}
+
+QColor greyText() { return material::grey(scheme().dark ? 400 : 700); }
+
+QColor errorText()
+{
+    const ColorScheme &s = scheme();
+    return readableText(s.error, {s.surface, s.surfaceContainerLow, s.surfaceContainerHigh, s.surfaceContainerHighest});
 }
 
 } // namespace bw::ui

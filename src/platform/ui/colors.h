@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <initializer_list>
+
 namespace bw::ui {
 
 // The colour scheme the kit paints with: the one the application put into bw::ThemeState, or,
@@ -28,5 +30,22 @@ QColor grey(int shade = 500);
 
 // `color` with its alpha set to `opacity` (0 to 1).
 QColor withOpacity(QColor color, double opacity);
+
+// The least contrast of text with its background that the pages allow (WCAG AA, normal text).
+inline constexpr double kMinTextContrast = 4.5;
+
+// `color` made readable as text on every one of `backgrounds`: its hue and chroma are kept and its
+// tone moves away from the backgrounds just as far as the contrast needs (unchanged when it is
+// readable already). For text in a signal colour (green, orange, red) whose shade is free.
+QColor readableText(const QColor &color, std::initializer_list<QColor> backgrounds,
+                    double minimum = kMinTextContrast);
+
+// The grey of secondary text on the scheme's surfaces and containers: shade 700 on light
+// schemes, 400 on dark ones (the 600 of the swatch is under 4.5:1 on both).
+QColor greyText();
+
+// The error colour of the scheme as text beside inputs: on the page, cards and dialogs of every
+// theme (a field theme's fixed error role is under 4.5:1 on its green panel).
+QColor errorText();
 
 } // namespace bw::ui

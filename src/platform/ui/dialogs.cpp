@@ -84,8 +84,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const ColorScheme &s = scheme();
-        if (underMouse() || isDown())
+        if (underMouse() || isDown()) {
+            painter.save();
+            clipToRoundedSurface(painter, this);
             painter.fillRect(rect(), stateLayer(s.onSurface, true, isDown()));
+            painter.restore();
+        }
         // The radio indicator.
         const QRectF ring(kPadding + 2, height() / 2.0 - 10, 20, 20);
         painter.setPen(QPen(m_selected ? s.primary : s.onSurfaceVariant, 2));
@@ -278,12 +282,14 @@ void Dialog::layoutPanel()
         return;
     const int available = std::max(0, width() - 2 * kInsetX);
     const int w = std::max(std::min(kMinWidth, std::max(0, width() - 16)), std::min(kMaxWidth, available));
-    int h = 2 * kPadding;
+    // A style sheet's border line takes its width from the inside of the card.
+    const int frame = 2 * static_cast<QFrame *>(m_card)->frameWidth();
+    int h = 2 * kPadding + frame;
     int parts = 0;
     for (QWidget *part : {m_titleRow, static_cast<QWidget *>(m_scroll), m_actionRow}) {
         if (part->isHidden())
             continue;
-        h += part == m_scroll ? heightFor(m_body, w) : heightFor(part, w);
+        h += part == m_scroll ? heightFor(m_body, w - frame) : heightFor(part, w - frame);
         ++parts;
     }
     h += std::max(0, parts - 1) * 16;

@@ -31,6 +31,7 @@ QSize Divider::sizeHint() const { return {1, 1}; }
 void Divider::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    clipToRoundedSurface(painter, this);
     if (styledBySheet(this)) {
         drawStyleSheetBackground(this, painter);
         return;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,10 @@ namespace bw::ui {
 // ligature ("bluetooth", "map", "message", "people", "settings", "delete", "my_location", ...) or
 // by its code point written "0xe1a7". When the font cannot be found, or a name is not in it, a
 // plain rounded square is drawn instead: an icon never fails and never crashes.
+//
+// The font file is read straight into a raw font, and names are looked up in its own ligature
+// table: the font system's matching of a family, which costs a start milliseconds, never runs,
+// and painting an icon draws one glyph without laying out any text.
 class IconSet {
 public:
     // The process-wide set, loaded from defaultFontFiles() (then the installed "Material Icons"
@@ -30,7 +35,7 @@ public:
     // Debian path, then the system's font folders.
     static QStringList defaultFontFiles();
 
-    bool isAvailable() const { return !m_family.isEmpty(); }
+    bool isAvailable() const { return m_font.isValid(); }
     QString family() const { return m_family; }
     bool contains(const QString &name) const;
 
@@ -41,12 +46,17 @@ public:
     // onSurfaceVariant at each paint. The disabled mode paints at 38 % opacity.
     QIcon icon(const QString &name, const QColor &color = {}, int size = 24) const;
 
-private:
-    // The text to draw for `name` (a ligature or one code point), or empty when unknown.
-    QString glyphText(const QString &name) const;
+    // The glyph of `name` in the font, or 0 when the font has none.
+    quint32 glyphIndex(const QString &name) const;
 
+private:
+    bool load(const QString &file);
+    quint32 ligatureGlyph(const QList<quint32> &glyphs) const;
+
+    QRawFont m_font;
     QString m_family;
-    mutable QHash<QString, QString> m_glyphs;
+    QByteArray m_gsub;
+    mutable QHash<QString, quint32> m_glyphs;
 };
 
 // Shorthands on IconSet::instance().

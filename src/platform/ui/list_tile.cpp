@@ -144,6 +144,7 @@ void ListTile::mousePressEvent(QMouseEvent *event)
 void ListTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    clipToRoundedSurface(painter, this);
     if (styledBySheet(this)) {
         drawStyleSheetBackground(this, painter, isDown() ? QStyle::State_Sunken : QStyle::State_None);
         return;

@@ -2,6 +2,7 @@
 
 #include "scheme/color_scheme.h"
 #include "ui/colors.h"
+#include "ui/surface.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +41,21 @@ void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, int elevat
                                 radius + spread / 2);
     }
     painter.restore();
+}
+
+void clipToRoundedSurface(QPainter &painter, const QWidget *widget)
+{
+    for (const QWidget *w = widget; !w->isWindow();) {
+        w = w->parentWidget();
+        if (!w)
+            return;
+        const auto *surface = qobject_cast<const Surface *>(w);
+        if (!surface || surface->cornerRadius() <= 0)
+            continue;
+        const QPainterPath shape = surface->shape().translated(widget->mapFrom(surface, QPoint(0, 0)));
+        painter.setClipPath(shape, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        return;
+    }
 }
 
 QColor stateLayer(const QColor &color, bool hovered, bool pressed)

@@ -3,11 +3,15 @@
 #include "ui/colors.h"
 #include "ui/completion.h"
 #include "ui/icons.h"
+#include "ui/painting.h"
+#include "scheme/hct.h"
 #include "ui/typography.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 
+#include <cmath>
 #include <memory>
 
 namespace bw::ui {
@@ -16,7 +20,37 @@ PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent)
 {
     setObjectName(QStringLiteral("bwPopupMenu"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The rounded corners and the shadow show the page through.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setFont(textFont(TextStyle::bodyLarge));
+    const ColorScheme &s = scheme();
+    // A panel hardly lighter than the page (the field themes' dark containers) shows no shadow
+    // either: a thin line marks its edge.
+    const bool faint = std::abs(lstarOf(s.surfaceContainer) - lstarOf(s.surface)) < 3.0;
+    const QString border = faint ? QStringLiteral("1px solid ") + s.outlineVariant.name() : QStringLiteral("none");
+    setStyleSheet(QStringLiteral("QMenu#bwPopupMenu { background-color: %1; color: %2; border: %3;"
+                                 " border-radius: %4px; margin: %5px; padding: 8px 0; }"
+                                 "QMenu#bwPopupMenu::item { padding: 10px 24px 10px 28px; border-radius: 0; }"
+                                 "QMenu#bwPopupMenu::icon { left: 12px; width: 24px; height: 24px; }")
+                      .arg(s.surfaceContainer.name(), s.onSurface.name(), border)
+                      .arg(cornerRadius)
+                      .arg(shadowMargin));
+}
+
+QRect PopupMenu::panelRect() const
+{
+    return rect().adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+}
+
+void PopupMenu::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintShadow(painter, QRectF(panelRect()), cornerRadius, 2);
+    }
+    QMenu::paintEvent(event);
 }
 
 PopupMenu *PopupMenu::open(QWidget *anchor, const QList<MenuEntry> &entries,
@@ -55,7 +89,8 @@ PopupMenu *PopupMenu::open(QWidget *anchor, const QList<MenuEntry> &entries,
     QPoint at;
     if (anchor) {
         const QSize size = menu->sizeHint();
-        at = anchor->mapToGlobal(QPoint(anchor->width() - size.width(), anchor->height()));
+        // The panel, not its shadow's margin, lines up with the anchor's right and bottom edges.
+        at = anchor->mapToGlobal(QPoint(anchor->width() - size.width() + shadowMargin, anchor->height() - shadowMargin));
         if (QScreen *screen = anchor->screen()) {
             const QRect area = screen->availableGeometry();
             at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));

@@ -30,13 +30,26 @@ struct MenuEntry {
 // arrives after the menu has closed, on the event loop (nullopt when it was dismissed), so the
 // action runs with the menu already gone.
 //
+// The menu is a raised panel with rounded corners and a shadow; entry icons sit inside its
+// padding. Its shape (margin for the shadow, corner radius, padding) is the kit's own, set on the
+// menu itself; colours and the hovered row come from the application style sheet's QMenu rules.
+//
 // Style sheet names: the menu "bwPopupMenu" (a QMenu).
 class PopupMenu : public QMenu {
     Q_OBJECT
 public:
+    static constexpr int shadowMargin = 8;
+    static constexpr int cornerRadius = 8;
+
     static PopupMenu *open(QWidget *anchor, const QList<MenuEntry> &entries,
                            std::function<void(std::optional<QVariant>)> onClosed);
     static QCoro::Task<std::optional<QVariant>> choose(QWidget *anchor, QList<MenuEntry> entries);
+
+    // The panel inside the shadow's margin.
+    QRect panelRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     explicit PopupMenu(QWidget *parent);

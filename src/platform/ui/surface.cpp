@@ -4,7 +4,6 @@
 #include "ui/painting.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace bw::ui {
 
@@ -37,6 +36,17 @@ void Surface::setElevation(int elevation)
     update();
 }
 
+QPainterPath Surface::shape() const
+{
+    // Room for the shadow inside the widget's own rectangle.
+    const qreal room = m_elevation > 0 ? 2 : 0;
+    const QRectF r = QRectF(rect()).adjusted(room, room, -room, -room * 2);
+    QPainterPath path;
+    // Top corners only: the bottom of the rounded rectangle is pushed below the widget.
+    path.addRoundedRect(m_topOnly ? r.adjusted(0, 0, 0, m_radius) : r, m_radius, m_radius);
+    return path;
+}
+
 void Surface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -50,14 +60,11 @@ void Surface::paintEvent(QPaintEvent *)
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    // Room for the shadow inside the widget's own rectangle.
-    const qreal room = m_elevation > 0 ? 2 : 0;
-    const QRectF r = QRectF(rect()).adjusted(room, room, -room, -room * 2);
-    if (m_elevation > 0)
-        paintShadow(painter, r, m_radius, m_elevation);
-    QPainterPath path;
-    // Top corners only: the bottom of the rounded rectangle is pushed below the widget.
-    path.addRoundedRect(m_topOnly ? r.adjusted(0, 0, 0, m_radius) : r, m_radius, m_radius);
+    const QPainterPath path = shape();
+    if (m_elevation > 0) {
+        const qreal room = 2;
+        paintShadow(painter, QRectF(rect()).adjusted(room, room, -room, -room * 2), m_radius, m_elevation);
+    }
     painter.setClipRect(rect());
     painter.fillPath(path, fill);
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QPainterPath>
 
 #include <functional>
 
@@ -23,6 +24,10 @@ public:
     void setCornerRadius(qreal radius, bool topOnly = false);
     // 0 (none) to 3.
     void setElevation(int elevation);
+
+    qreal cornerRadius() const { return m_radius; }
+    // The rounded shape the surface paints, in its own coordinates (inside the shadow's room).
+    QPainterPath shape() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -245,13 +245,13 @@ void TextField::refresh()
     const bool error = !m_error.isEmpty();
     m_helperLine->setText(error ? m_error : m_helper);
     m_helperLine->setVisible(!m_helperLine->text().isEmpty());
-    m_helperLine->setTextColor(error ? s.error : s.onSurfaceVariant);
-    m_label->setTextColor(error ? s.error : s.onSurfaceVariant);
+    m_helperLine->setTextColor(error ? errorText() : s.onSurfaceVariant);
+    m_label->setTextColor(error ? errorText() : s.onSurfaceVariant);
     const QString counter = counterText();
     m_counter->setText(counter);
     m_counter->setVisible(!counter.isEmpty());
     const bool over = m_max > 0 && graphemeCount() > m_max;
-    m_counter->setTextColor(over || error ? s.error : s.onSurfaceVariant);
+    m_counter->setTextColor(over || error ? errorText() : s.onSurfaceVariant);
 }
 
 void TextField::fitHeight()

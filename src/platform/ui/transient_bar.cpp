@@ -7,8 +7,12 @@
 #include "ui/scaffold.h"
 #include "ui/typography.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace bw::ui {
 
@@ -182,6 +186,47 @@ void TransientBar::place()
     // The page's floating button moves up out of the bar's way.
     if (Scaffold *scaffold = currentScaffold(m_host))
         scaffold->placeFloatingActionButton();
+}
+
+void TransientBar::keepClear(QWidget *widget)
+{
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    if (!scroll || !scroll->widget() || !isVisible())
+        return;
+    QWidget *viewport = scroll->viewport();
+    const int barTop = viewport->mapFromGlobal(mapToGlobal(QPoint(0, 0))).y();
+    const int covered = viewport->height() - barTop + kMargin;
+    if (covered <= 0)
+        return;
+    // The room is kept on the content as a property, so that bars shown one after another
+    // never stack theirs.
+    QPointer<QWidget> content = scroll->widget();
+    const char *const roomProperty = "bwBarRoom";
+    const auto setRoom = [content, roomProperty](int room) {
+        if (!content)
+            return;
+        QMargins margins = content->contentsMargins();
+        margins.setBottom(margins.bottom() - content->property(roomProperty).toInt() + room);
+        content->setContentsMargins(margins);
+        content->setProperty(roomProperty, room);
+    };
+    setRoom(covered);
+    connect(this, &TransientBar::dismissed, content, [setRoom] { setRoom(0); });
+    // The content has grown once its layout has run, on the next turn.
+    QPointer<QScrollArea> area(scroll);
+    QPointer<QWidget> target(widget);
+    QTimer::singleShot(0, scroll, [area, target, content, covered] {
+        if (!area || !target || !content)
+            return;
+        // The content's new height reaches the scroll range through posted layout requests.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int bottom = target->mapTo(content, QPoint(0, target->height())).y();
+        const int visibleBottom = area->verticalScrollBar()->value() + area->viewport()->height() - covered;
+        if (bottom > visibleBottom)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + bottom - visibleBottom);
+    });
 }
 
 bool TransientBar::eventFilter(QObject *watched, QEvent *event)

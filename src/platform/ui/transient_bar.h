@@ -58,6 +58,12 @@ public:
     // Hides the bar now (idempotent).
     void dismiss();
 
+    // Keeps `widget` (inside a page's scroll area) in sight above the bar while it shows: the
+    // scrolled content gets room below it as tall as the part of the viewport the bar covers,
+    // and is scrolled so that `widget` ends above the bar. The room goes with the bar. For the
+    // result bar of an action whose buttons sit at the end of a list.
+    void keepClear(QWidget *widget);
+
 signals:
     void dismissed();
 

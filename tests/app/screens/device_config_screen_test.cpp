@@ -1,6 +1,7 @@
 #include "screen_fixture.h"
 
 #include "screens/device_config_screen.h"
+#include "ui/card.h"
 #include "ui/switch.h"
 #include "ui/text_field.h"
 #include "ui/typography.h"
@@ -8,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
 
 using namespace screens_test;
 using bw::test::SimulatedRadio;
@@ -299,4 +301,24 @@ TEST_F(DeviceConfigTest, TheCurrentPositionFillsTheFieldsAndTurnsSharingOn)
     page->_useCurrentLocation();
     settle(100);
     EXPECT_EQ(barText(), en.locationServicesDisabled());
+}
+
+// The public key is longer than a phone-wide row: it is cut, and no card runs past the page.
+TEST_F(DeviceConfigTest, CardsStayWithinTheWidthOfThePage)
+{
+    connectRadio();
+    for (int width : {720, 360}) {
+        window->resize(width, 900);
+        open();
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("deviceConfigScroll"));
+        ASSERT_NE(scroll, nullptr);
+        const QList<bw::ui::Card *> cards = page->findChildren<bw::ui::Card *>();
+        ASSERT_EQ(cards.size(), 3);
+        for (bw::ui::Card *card : cards) {
+            const QRect inPage(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+            EXPECT_LE(inPage.right(), scroll->viewport()->width() - 1) << width;
+        }
+        navigator->pop();
+        settle();
+    }
 }

@@ -19,6 +19,8 @@
 #include "core/geo.h"
 #include "widgets/tracking_config_dialog.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace screens_test;
@@ -515,4 +517,36 @@ TEST_F(SettingsTest, TheSimpleModeSwitchDrivesTheAppWideFlagAndFollowsIt)
     bw::test::awaitTask(app.toggleSimpleMode(false));
     flush();
     EXPECT_FALSE(switchOf("simpleModeEntry")->isChecked());
+}
+
+// The result bars of the two buttons at the end of the list come up where the buttons are: the
+// buttons stay in sight above them.
+TEST_F(SettingsTest, SampleDataBarsLeaveTheButtonsInSight)
+{
+    open();
+    auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("settingsList"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle(50);
+    const auto clearOfBar = [&] {
+        const bw::ui::TransientBar *bar = bw::ui::TransientBar::current(page);
+        if (!bar)
+            return false;
+        for (QAbstractButton *b : {button(l10n->loadSampleData()), button(l10n->clearAllData())}) {
+            if (b->mapTo(navigator, QPoint(0, b->height())).y() > bar->geometry().top())
+                return false;
+        }
+        return true;
+    };
+    button(l10n->loadSampleData())->click();
+    settle(100);
+    EXPECT_EQ(barKind(), BarKind::success);
+    EXPECT_TRUE(clearOfBar());
+
+    button(l10n->clearAllData())->click();
+    settle(50);
+    pressDialogAction(l10n->clear());
+    settle(50);
+    EXPECT_EQ(barKind(), BarKind::warning);
+    EXPECT_TRUE(clearOfBar());
 }

@@ -2,6 +2,8 @@
 
 #include "scheme/hct.h"
 #include "scheme/scheme_generator.h"
+#include "ui/colors.h"
+#include "ui/transient_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,59 @@ TEST(AppTheme, UnsetFieldRolesGetReadableFallbacks)
         EXPECT_LE(bw::lstarOf(s.surfaceContainer), bw::lstarOf(s.surfaceContainerHigh));
         EXPECT_LE(bw::lstarOf(s.surfaceContainerHigh), bw::lstarOf(s.surfaceContainerHighest));
         EXPECT_LT(bw::hueDistance(bw::Hct::fromColor(s.tertiaryContainer).hue(), bw::Hct::fromColor(s.tertiary).hue()), 10.0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every text colour on every background that the style sheet and the kit pair, in all five themes:
+// at least 4.5:1. The field themes' given roles are the Part's; what the pairs add (containers,
+// fallbacks, greys, the raised button, bar colours) is ours and must keep the contrast.
+TEST(AppTheme, TextStaysReadableOnItsBackgroundInEveryTheme)
+{
+    struct Theme {
+        const char *name;
+        ThemeData data;
+    };
+    const Theme themes[] = {{"light", AppTheme::lightTheme()},   {"dark", AppTheme::darkTheme()},
+                            {"sarRed", AppTheme::sarRedTheme()}, {"sarGreen", AppTheme::sarGreenTheme()},
+                            {"sarNavyBlue", AppTheme::sarNavyBlueTheme()}};
+    for (const Theme &theme : themes) {
+        SCOPED_TRACE(theme.name);
+        const ThemeData &t = theme.data;
+        const ColorScheme &s = t.colorScheme;
+        bw::ThemeState::instance().setScheme(s);
+        const std::pair<const char *, QColor> backgrounds[] = {
+            {"page", t.pageBackground},       {"card", t.card.color},          {"dialog", s.surfaceContainerHigh},
+            {"menu", s.surfaceContainer},     {"sheet", s.surfaceContainerLow}, {"input", t.input.fill},
+        };
+        const std::pair<const char *, QColor> texts[] = {
+            {"onSurface", s.onSurface}, {"onSurfaceVariant", s.onSurfaceVariant}, {"primary", s.primary},
+            {"error text", bw::ui::errorText()}, {"grey text", bw::ui::greyText()},
+        };
+        for (const auto &[backName, back] : backgrounds) {
+            for (const auto &[textName, text] : texts)
+                EXPECT_GE(bw::contrastRatio(text, back), 4.5) << textName << " on " << backName;
+        }
+        const std::tuple<const char *, QColor, QColor> pairs[] = {
+            {"filled button", s.onPrimary, s.primary},
+            {"raised button", t.raisedButton.foreground, t.raisedButton.background},
+            {"selected tab or chip", s.onSecondaryContainer, s.secondaryContainer},
+            {"primary container", s.onPrimaryContainer, s.primaryContainer},
+            {"neutral bar", s.onInverseSurface, s.inverseSurface},
+            {"neutral bar action", s.inversePrimary, s.inverseSurface},
+            {"app bar", t.appBar.foreground, t.appBar.background},
+            {"navigation bar", s.onSurfaceVariant, s.surfaceContainer},
+        };
+        for (const auto &[name, text, back] : pairs)
+            EXPECT_GE(bw::contrastRatio(text, back), 4.5) << name;
+    }
+    for (bw::ui::BarKind kind : {bw::ui::BarKind::error, bw::ui::BarKind::success, bw::ui::BarKind::warning,
+                                 bw::ui::BarKind::info}) {
+        EXPECT_GE(bw::contrastRatio(bw::ui::TransientBar::textColor(kind), bw::ui::TransientBar::backgroundColor(kind)), 4.5)
+            << int(kind);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "theme/apply_theme.h"
 #include "theme/style_images.h"
 #include "theme/style_sheet.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -213,6 +214,32 @@ TEST_F(StyleSheet, PropertiesGiveWidgetsTheirThemeColours)
         cases.emplace_back(std::make_unique<QLineEdit>(), theme.input.fill);
         for (auto &[widget, expected] : cases)
             EXPECT_EQ(centreOf(*widget).name(), expected.name()) << widget->metaObject()->className();
+    }
+}
+
+// A field theme's dialog over its dimmed page is outlined in the theme's card line; the blue
+// themes' dialogs keep the kit's own shadowed card.
+TEST_F(StyleSheet, FieldThemeDialogsAreOutlined)
+{
+    for (const NamedTheme &named : kThemes) {
+        SCOPED_TRACE(named.name);
+        const ThemeData theme = named.build();
+        applyTheme(theme);
+        QWidget host;
+        host.resize(400, 400);
+        bw::ui::Dialog *dialog = bw::ui::Dialog::open(&host, {.title = QStringLiteral("Clear All Data")}, {});
+        host.show();
+        QCoreApplication::processEvents();
+        QWidget *card = dialog->findChild<QWidget *>(QStringLiteral("bwDialogCard"));
+        ASSERT_NE(card, nullptr);
+        const QImage image = card->grab().toImage();
+        const QColor edge = image.pixelColor(0, image.height() / 2);
+        if (theme.card.border)
+            EXPECT_EQ(edge.name(), theme.card.border->name());
+        else
+            EXPECT_NE(edge.name(), theme.colorScheme.primary.name());
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).name(),
+                  theme.colorScheme.surfaceContainerHigh.name());
     }
 }
 

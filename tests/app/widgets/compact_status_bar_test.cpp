@@ -3,6 +3,9 @@
 #include "platform/ui/ui_fixture.h"
 #include "ui/button.h"
 #include "ui/colors.h"
+#include "ui/typography.h"
+#include "scheme/hct.h"
+#include "theme/app_theme.h"
 
 #include <QSignalSpy>
 
@@ -131,6 +134,44 @@ TEST_F(StatusBarTest, ALongPressOnTheGearOrTheLampsOpensThePacketLog)
     QTest::mouseRelease(bar->gearButton(), Qt::LeftButton);
     EXPECT_EQ(log.count(), 3);
     EXPECT_EQ(gear.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The gear and the advertise button are finger targets; the readings are text on the bar, in the
+// blue light theme's surface as in a field theme's panel.
+TEST_F(StatusBarTest, TargetsAreFingerSizedAndReadingsReadableInEveryTheme)
+{
+    const bw::ColorScheme before = bw::ThemeState::instance().scheme();
+    for (const ThemeData &theme : {AppTheme::lightTheme(), AppTheme::darkTheme(), AppTheme::sarRedTheme(),
+                                   AppTheme::sarGreenTheme(), AppTheme::sarNavyBlueTheme()}) {
+        bw::ThemeState::instance().setScheme(theme.colorScheme);
+        for (int milliVolts : {3100, 3500, 4100}) {
+            for (int rssi : {-50, -65, -80}) {
+                StatusBarState state = connected({.batteryMilliVolts = milliVolts, .signalRssi = rssi});
+                state.rxPacketCount = 4;
+                bar->setState(state);
+                for (auto *label : bar->findChildren<bw::ui::PlainLabel *>()) {
+                    // The name takes the bar's foreground from the application style sheet.
+                    if (!label->isVisibleTo(bar) || label->text().isEmpty() || label->text() == bar->nameText())
+                        continue;
+                    const QColor text = label->palette().color(QPalette::WindowText);
+                    EXPECT_GE(bw::contrastRatio(text, theme.appBar.background), bw::ui::kMinTextContrast)
+                        << label->text().toStdString() << " " << text.name().toStdString() << " on "
+                        << theme.appBar.background.name().toStdString();
+                }
+            }
+        }
+    }
+    bw::ThemeState::instance().setScheme(before);
+    bar->resize(400, 64); // the app bar's height
+    bw::ui::test::flush();
+    for (QWidget *target : {static_cast<QWidget *>(bar->gearButton()), static_cast<QWidget *>(bar->advertiseButton())}) {
+        EXPECT_GE(target->width(), 40);
+        EXPECT_GE(target->height(), 40);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "scheme/system_color_scheme.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,31 @@ TEST_F(PrivateBus, ChangesOfTheColourSchemeSettingAreFollowedLive)
     signalChange(kAppearance, kColorScheme, 2);
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_FALSE(source.isDark());
+}
+
+// The platform's own source joins the session bus only once the first window has been drawn,
+// and takes the portal's answer then.
+TEST_F(PrivateBus, ThePlatformSourceAsksThePortalAfterTheFirstWindowIsDrawn)
+{
+    FakePortal portal;
+    portal.colorScheme = 1;
+    offer(&portal);
+    // The session bus is the test's private one; no earlier test of this program has joined it.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    bw::SystemColorScheme source;
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(portal.reads, 0);
+    EXPECT_FALSE(source.isDark());
+
+    QSignalSpy changed(&source, &bw::SystemColorScheme::changed);
+    QWindow window;
+    window.resize(100, 100);
+    window.show();
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(source.isDark());
+    EXPECT_EQ(portal.reads, 1);
+    QDBusConnection::disconnectFromBus(QDBusConnection::sessionBus().name());
 }
 
 TEST_F(PrivateBus, OlderPortalIsReadThroughRead)

@@ -1,6 +1,9 @@
 #include "ui/icons.h"
 
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QImage>
+#include <QTextLayout>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -55,4 +58,28 @@ TEST(IconSet, AnUnknownNameDrawsThePlaceholderNotTheLetters)
     const QPixmap placeholder =
         IconSet({QStringLiteral("/nonexistent.ttf")}, false).pixmap(QStringLiteral("x"), Qt::black, 24);
     EXPECT_EQ(unknown.toImage(), placeholder.toImage());
+}
+
+// The glyph found in the font's own ligature table is the one the text shaper would draw.
+TEST(IconSet, LigatureLookupMatchesTheShapersGlyph)
+{
+    const IconSet &icons = IconSet::instance();
+    ASSERT_TRUE(icons.isAvailable());
+    const QStringList families = QFontDatabase::applicationFontFamilies(
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf")));
+    ASSERT_FALSE(families.isEmpty());
+    QFont font(families.first());
+    font.setPixelSize(48);
+    for (const char *name : {"bluetooth", "bluetooth_connected", "battery_5_bar", "battery_full", "campaign", "map",
+                             "message", "people", "settings", "more_vert", "power_settings_new", "content_copy",
+                             "my_location", "arrow_back", "chevron_right", "add_circle", "delete", "save"}) {
+        QTextLayout layout(QString::fromLatin1(name), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1) << name;
+        ASSERT_EQ(runs[0].glyphIndexes().size(), 1) << name;
+        EXPECT_EQ(icons.glyphIndex(QString::fromLatin1(name)), runs[0].glyphIndexes()[0]) << name;
+    }
 }

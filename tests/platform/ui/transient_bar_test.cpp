@@ -9,6 +9,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace bw::ui;
@@ -100,4 +104,43 @@ TEST_F(TransientBarTest, ABarOutlivesThePageThatShowedItAndSitsAboveTheBottomBar
     EXPECT_EQ(TransientBar::current(root), bar);
     navigator->resetRoot(new QWidget);
     EXPECT_EQ(TransientBar::current(navigator), nullptr);
+}
+
+// The result bar of an action at the end of a list leaves the action's buttons in sight, and its
+// room below the list goes with it.
+TEST_F(TransientBarTest, ABarKeepsTheButtonsItAnswersInSightAboveIt)
+{
+    auto *page = new Scaffold;
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    for (int i = 0; i < 30; ++i)
+        column->addWidget(new QLabel(QStringLiteral("Row %1").arg(i)));
+    auto *button = new QPushButton(QStringLiteral("Load Sample Data"));
+    column->addWidget(button);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    page->setBody(scroll);
+    navigator->push(page);
+    flush();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    flush();
+    const QMargins before = body->contentsMargins();
+
+    TransientBar *bar = showBar(button, QStringLiteral("Loaded 5 team members"), BarKind::success);
+    const auto buttonBottom = [&] { return button->mapTo(navigator, QPoint(0, button->height())).y(); };
+    ASSERT_GT(buttonBottom(), bar->geometry().top()) << "the fixture must start with the bar over the button";
+    bar->keepClear(button);
+    flush();
+    EXPECT_LE(buttonBottom(), bar->geometry().top());
+
+    // Another bar brings room of its own, not more.
+    TransientBar *next = showBar(button, QStringLiteral("All data cleared"), BarKind::warning);
+    next->keepClear(button);
+    flush();
+    EXPECT_LE(buttonBottom(), next->geometry().top());
+    EXPECT_LE(body->contentsMargins().bottom() - before.bottom(), navigator->height() - next->geometry().top() + 12);
+    next->dismiss();
+    flush();
+    EXPECT_EQ(body->contentsMargins(), before);
 }

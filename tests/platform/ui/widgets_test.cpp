@@ -12,10 +12,15 @@
 #include "ui/slider.h"
 #include "ui/switch.h"
 #include "ui/typography.h"
+#include "ui/painting.h"
+#include "ui/surface.h"
+#include "scheme/hct.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -204,4 +209,109 @@ TEST_F(WidgetTest, LabelsKeepTheirColoursUnderAnApplicationStyleSheet)
     qApp->setStyleSheet(QString());
     flush();
     EXPECT_EQ(row->subtitleLabel()->palette().color(QPalette::WindowText), orange);
+}
+
+TEST_F(WidgetTest, AppBarTitlesAreCentredOnTheBarWhenTheThemeAsks)
+{
+    auto *page = new Scaffold;
+    auto *bar = new AppBar(QStringLiteral("Settings"));
+    bar->addActionWidget(new IconButton(QStringLiteral("more_vert"), QStringLiteral("Menu")));
+    page->setAppBar(bar);
+    page->setBody(new QLabel(QStringLiteral("body")));
+    navigator->push(page);
+    flush();
+    ASSERT_TRUE(bar->backButton()->isVisible());
+    // Where the title's text is drawn, in the bar.
+    const auto textSpan = [&] {
+        PlainLabel *title = bar->titleLabel();
+        const int width = title->fontMetrics().horizontalAdvance(title->text());
+        const QRect area = title->contentsRect();
+        const int left = (title->alignment() & Qt::AlignHCenter) ? area.left() + (area.width() - width) / 2 : area.left();
+        const int start = title->mapTo(bar, QPoint(left, 0)).x();
+        return std::pair(start, start + width);
+    };
+    const auto titleCentre = [&] { return (textSpan().first + textSpan().second) / 2; };
+    const int backEnd = bar->backButton()->mapTo(bar, QPoint(bar->backButton()->width(), 0)).x();
+
+    EXPECT_FALSE(bar->centersTitle());
+    EXPECT_NEAR(textSpan().first, backEnd + 16, 4) << "without the theme's word the title starts at the left";
+
+    AppBar::setCenterTitleByDefault(true);
+    bw::ThemeState::instance().setScheme(bw::ThemeState::instance().scheme());
+    flush();
+    EXPECT_TRUE(bar->centersTitle());
+    EXPECT_NEAR(titleCentre(), bar->width() / 2, 2) << "centred on the bar, not between back button and menu";
+    bar->addActionWidget(new IconButton(QStringLiteral("search"), QStringLiteral("Search")));
+    flush();
+    EXPECT_NEAR(titleCentre(), bar->width() / 2, 2);
+
+    bar->setCenterTitle(false);
+    flush();
+    EXPECT_NEAR(textSpan().first, backEnd + 16, 4);
+    AppBar::setCenterTitleByDefault(false);
+}
+
+TEST(Colors, ReadableTextKeepsItsHueAndReachesTheContrast)
+{
+    const QColor lightPage(0xF9, 0xF9, 0xFF);
+    const QColor redPanel(0x2D, 0x00, 0x00);
+    for (const QColor &signal : {material::green(), material::orange(), material::red(), material::grey(600)}) {
+        for (const QColor &page : {lightPage, redPanel}) {
+            const QColor text = readableText(signal, {page});
+            EXPECT_GE(bw::contrastRatio(text, page), kMinTextContrast) << signal.name().toStdString() << " on "
+                                                                         << page.name().toStdString();
+            if (signal.hslSaturation() > 0) {
+                EXPECT_LT(bw::hueDistance(bw::Hct::fromColor(text).hue(), bw::Hct::fromColor(signal).hue()), 15.0);
+            }
+        }
+    }
+    // Readable already: unchanged.
+    EXPECT_EQ(readableText(material::green(), {redPanel}), material::green());
+    // Several backgrounds: readable on each.
+    const QColor both = readableText(material::green(), {lightPage, QColor(0xE1, 0xE2, 0xE9)});
+    EXPECT_GE(bw::contrastRatio(both, QColor(0xE1, 0xE2, 0xE9)), kMinTextContrast);
+}
+
+// A row that paints its hover layer edge to edge stays inside the rounded corners around it.
+TEST_F(WidgetTest, RowsInsideARoundedSurfaceAreClippedToItsCorners)
+{
+    auto *card = new Surface(root);
+    card->setCornerRadius(28);
+    card->setGeometry(0, 0, 200, 120);
+    auto *row = new QWidget(card);
+    row->setGeometry(0, 0, 200, 40);
+    QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    clipToRoundedSurface(painter, row);
+    painter.fillRect(image.rect(), Qt::red);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << "the corner stays clear";
+    EXPECT_EQ(image.pixelColor(100, 2), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(2, 35), QColor(Qt::red)) << "below the corner's curve the row is whole";
+}
+
+TEST_F(WidgetTest, APopupMenuIsARoundedPanelAlignedWithItsAnchor)
+{
+    auto *anchor = new IconButton(QStringLiteral("more_vert"), QStringLiteral("Menu"), root);
+    anchor->move(300, 10);
+    anchor->show();
+    PopupMenu *menu = PopupMenu::open(anchor, {{.value = 1, .text = QStringLiteral("Settings"), .iconName = QStringLiteral("settings")}}, {});
+    flush();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(menu->testAttribute(Qt::WA_TranslucentBackground));
+    const QRect panel(menu->mapToGlobal(menu->panelRect().topLeft()), menu->panelRect().size());
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    EXPECT_EQ(panel.right(), anchorRect.right());
+    EXPECT_EQ(panel.top(), anchorRect.bottom() + 1);
+    // The entry lies inside the panel, not on its edge.
+    const QRect entry = menu->actionGeometry(menu->actions().at(0));
+    EXPECT_TRUE(menu->panelRect().contains(entry)) << entry.x() << "," << entry.y();
+    QImage image(menu->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    menu->render(&image);
+    EXPECT_LT(image.pixelColor(menu->panelRect().topLeft()).alpha(), 255) << "rounded corner";
+    EXPECT_EQ(image.pixelColor(menu->panelRect().center()).alpha(), 255);
+    menu->close();
+    flush();
 }
