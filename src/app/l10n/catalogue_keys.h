@@ -291,6 +291,8 @@ enum class CatalogueKey : int {
     templateEmoji,
     templateName,
     templateNameHint,
+    emojiNoColonOrLineBreak,
+    descriptionNoLineBreak,
     // Map tab
     createSarMarker,
     displayMarkerTypeCounts,
@@ -511,4 +513,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 481;
+inline constexpr int catalogueKeyCount = 483;
