@@ -15,7 +15,9 @@
 #include "widgets/compact_status_bar.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,6 +97,7 @@ public:
     ShellHost(const PageContext &context, bw::LocationPermission permission, bool holdStartUp)
         : m_store(m_folder.filePath(QStringLiteral("prefs.json")))
     {
+        useLocalTileServer();
         bw::PreferenceStore::setInstance(&m_store);
         m_store.setString(BrimwaveSarApp::themeModeKey, appThemeModeName(context.mode));
         m_store.setString(QStringLiteral("app_locale"), context.languageCode);
@@ -132,6 +135,15 @@ public:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
+    // The preference file's place is taken by a folder, so the next write fails as on a broken disk.
+    void failWrites()
+    {
+        QFile::remove(m_store.filePath());
+        QDir().mkdir(m_store.filePath());
+        m_store.setBool(QStringLiteral("show_rx_tx_indicators"), true);
+        m_store.flush();
+    }
+
     RenderCentral central;
     BrimwaveSarApp *app = nullptr;
 
@@ -153,6 +165,13 @@ PageBuilder homeOnTab(int index)
     return [index](const PageContext &context) -> std::unique_ptr<QWidget> {
         auto host = std::make_unique<ShellHost>(context, bw::LocationPermission::whileInUse, false);
         host->app->homeScreen()->animateToTab(index);
+        if (MapTab *tab = host->app->homeScreen()->mapTab(); tab && index == HomeScreen::mapTabIndex) {
+            // The map is ready once drawn: draw it here and wait for its tiles.
+            host->setAttribute(Qt::WA_DontShowOnScreen);
+            host->resize(kPhone);
+            host->show();
+            ShellHost::runUntil([tab] { return tab->isMapReady() && tab->mapView()->pendingTileCount() == 0; });
+        }
         return host;
     };
 }
@@ -195,6 +214,14 @@ PageBuilder scanSheet(RenderCentral::Scan scan)
     };
 }
 
+std::unique_ptr<QWidget> homeSaveFailed(const PageContext &context)
+{
+    auto host = std::make_unique<ShellHost>(context, bw::LocationPermission::whileInUse, false);
+    // Once the page is shown and laid out, as the bar places itself over the bottom bar then.
+    QTimer::singleShot(0, host.get(), [shell = host.get()] { shell->failWrites(); });
+    return host;
+}
+
 std::unique_ptr<QWidget> permissionDialog(const PageContext &context)
 {
     return std::make_unique<ShellHost>(context, bw::LocationPermission::denied, false);
@@ -212,6 +239,7 @@ const bool registered = [] {
     registerPage(QStringLiteral("scan_empty"), kPhone, scanSheet(RenderCentral::Scan::nothing));
     registerPage(QStringLiteral("scan_failed"), kPhone, scanSheet(RenderCentral::Scan::failed));
     registerPage(QStringLiteral("permission_dialog"), kPhone, permissionDialog);
+    registerPage(QStringLiteral("home_save_failed"), kPhone, homeSaveFailed);
     return true;
 }();
 

@@ -66,6 +66,7 @@ public:
     QString appTitle() const { return text(CatalogueKey::appTitle); }
     QString connect() const { return text(CatalogueKey::connect); }
     QString contactsTabLabel() const { return text(CatalogueKey::contactsTabLabel); }
+    QString dataNotSaved(const QString &error) const { return format(CatalogueKey::dataNotSaved, {error}); }
     QString defaultPinInfo() const { return text(CatalogueKey::defaultPinInfo); }
     QString disconnect() const { return text(CatalogueKey::disconnect); }
     QString failedToAdvertise(const QString &error) const { return format(CatalogueKey::failedToAdvertise, {error}); }
@@ -338,6 +339,8 @@ public:
     QString templateEmoji() const { return text(CatalogueKey::templateEmoji); }
     QString templateName() const { return text(CatalogueKey::templateName); }
     QString templateNameHint() const { return text(CatalogueKey::templateNameHint); }
+    QString emojiNoColonOrLineBreak() const { return text(CatalogueKey::emojiNoColonOrLineBreak); }
+    QString descriptionNoLineBreak() const { return text(CatalogueKey::descriptionNoLineBreak); }
     // Map tab
     QString createSarMarker() const { return text(CatalogueKey::createSarMarker); }
     QString displayMarkerTypeCounts() const { return text(CatalogueKey::displayMarkerTypeCounts); }

@@ -38,6 +38,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Verbinden"},
     {CatalogueKey::contactsTabLabel, u"Kontakte"},
+    {CatalogueKey::dataNotSaved, u"Daten konnten nicht gespeichert werden: {error}. Sie werden bei der nächsten Änderung erneut gespeichert."},
     {CatalogueKey::defaultPinInfo, u"Die Standard-PIN für Geräte ohne Display lautet 470958. Probleme beim Koppeln? Entfernen Sie das Bluetooth-Gerät in den Systemeinstellungen."},
     {CatalogueKey::disconnect, u"Trennen"},
     {CatalogueKey::failedToAdvertise, u"Senden fehlgeschlagen: {error}"},
@@ -296,6 +297,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Name ist erforderlich"},
     {CatalogueKey::templateName, u"Vorlagenname"},
     {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"Emoji darf weder \":\" noch einen Zeilenumbruch enthalten"},
+    {CatalogueKey::descriptionNoLineBreak, u"Beschreibung darf keinen Zeilenumbruch enthalten"},
     // Map tab
     {CatalogueKey::createSarMarker, u"SAR-Markierung erstellen"},
     {CatalogueKey::displayMarkerTypeCounts, u"Anzahl je Markierungstyp anzeigen"},

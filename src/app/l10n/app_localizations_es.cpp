@@ -31,6 +31,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Conectar"},
     {CatalogueKey::contactsTabLabel, u"Contactos"},
+    {CatalogueKey::dataNotSaved, u"No se pudieron guardar los datos: {error}. Se guardarán de nuevo con el próximo cambio."},
     {CatalogueKey::defaultPinInfo, u"El PIN predeterminado para dispositivos sin pantalla es 470958. ¿Problemas al emparejar? Olvida el dispositivo Bluetooth en la configuración del sistema."},
     {CatalogueKey::disconnect, u"Desconectar"},
     {CatalogueKey::failedToAdvertise, u"Error al anunciar: {error}"},
@@ -289,6 +290,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"El nombre es obligatorio"},
     {CatalogueKey::templateName, u"Nombre de la plantilla"},
     {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"El emoji no puede contener \":\" ni saltos de línea"},
+    {CatalogueKey::descriptionNoLineBreak, u"La descripción no puede contener saltos de línea"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Crear marcador SAR"},
     {CatalogueKey::displayMarkerTypeCounts, u"Mostrar el número de marcadores por tipo"},

@@ -41,6 +41,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Connecter"},
     {CatalogueKey::contactsTabLabel, u"Contacts"},
+    {CatalogueKey::dataNotSaved, u"Impossible d'enregistrer les données : {error}. Elles seront enregistrées à nouveau lors de la prochaine modification."},
     {CatalogueKey::defaultPinInfo, u"Le code PIN par défaut des appareils sans écran est 470958. Problème d'appairage ? Oubliez l'appareil Bluetooth dans les paramètres système."},
     {CatalogueKey::disconnect, u"Déconnecter"},
     {CatalogueKey::failedToAdvertise, u"Échec de l'annonce : {error}"},
@@ -299,6 +300,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Le nom est obligatoire"},
     {CatalogueKey::templateName, u"Nom du modèle"},
     {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"L'emoji ne doit contenir ni \":\" ni saut de ligne"},
+    {CatalogueKey::descriptionNoLineBreak, u"La description ne doit pas contenir de saut de ligne"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Créer un marqueur SAR"},
     {CatalogueKey::displayMarkerTypeCounts, u"Afficher le nombre de marqueurs par type"},

@@ -30,6 +30,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Poveži"},
     {CatalogueKey::contactsTabLabel, u"Kontakti"},
+    {CatalogueKey::dataNotSaved, u"Podaci se nisu mogli spremiti: {error}. Ponovno će se spremiti pri sljedećoj promjeni."},
     {CatalogueKey::defaultPinInfo, u"Zadani PIN za uređaje bez zaslona je 470958. Problemi s uparivanjem? U postavkama sustava zaboravite Bluetooth uređaj i ponovno ga uparite."},
     {CatalogueKey::disconnect, u"Prekini vezu"},
     {CatalogueKey::failedToAdvertise, u"Neuspjela objava: {error}"},
@@ -288,6 +289,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Naziv je obavezan"},
     {CatalogueKey::templateName, u"Naziv predloška"},
     {CatalogueKey::templateNameHint, u"npr. Pronađena osoba"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"Emoji ne smije sadržavati \":\" ni prijelom retka"},
+    {CatalogueKey::descriptionNoLineBreak, u"Opis ne smije sadržavati prijelom retka"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Stvori SAR marker"},
     {CatalogueKey::displayMarkerTypeCounts, u"Prikaži broj markera po vrsti"},

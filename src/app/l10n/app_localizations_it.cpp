@@ -33,6 +33,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Connetti"},
     {CatalogueKey::contactsTabLabel, u"Contatti"},
+    {CatalogueKey::dataNotSaved, u"Impossibile salvare i dati: {error}. Verranno salvati di nuovo alla prossima modifica."},
     {CatalogueKey::defaultPinInfo, u"Il PIN predefinito per i dispositivi senza schermo è 470958. Problemi di associazione? Rimuovi il dispositivo Bluetooth nelle impostazioni di sistema."},
     {CatalogueKey::disconnect, u"Disconnetti"},
     {CatalogueKey::failedToAdvertise, u"Annuncio fallito: {error}"},
@@ -291,6 +292,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Il nome è obbligatorio"},
     {CatalogueKey::templateName, u"Nome del template"},
     {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"L'emoji non può contenere \":\" o un a capo"},
+    {CatalogueKey::descriptionNoLineBreak, u"La descrizione non può contenere un a capo"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Crea marcatore SAR"},
     {CatalogueKey::displayMarkerTypeCounts, u"Mostra il numero di marcatori per tipo"},

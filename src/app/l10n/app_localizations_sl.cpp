@@ -29,6 +29,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Poveži"},
     {CatalogueKey::contactsTabLabel, u"Stiki"},
+    {CatalogueKey::dataNotSaved, u"Podatkov ni bilo mogoče shraniti: {error}. Ponovno bodo shranjeni ob naslednji spremembi."},
     {CatalogueKey::defaultPinInfo, u"Privzeta koda PIN za naprave brez zaslona je 470958. Težave pri seznanjanju? V sistemskih nastavitvah odstranite napravo Bluetooth in jo seznanite znova."},
     {CatalogueKey::disconnect, u"Prekini povezavo"},
     {CatalogueKey::failedToAdvertise, u"Objava ni uspela: {error}"},
@@ -287,6 +288,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Ime je obvezno"},
     {CatalogueKey::templateName, u"Ime predloge"},
     {CatalogueKey::templateNameHint, u"npr. Najdena oseba"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"Emoji ne sme vsebovati \":\" ali preloma vrstice"},
+    {CatalogueKey::descriptionNoLineBreak, u"Opis ne sme vsebovati preloma vrstice"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Ustvari SAR označevalec"},
     {CatalogueKey::displayMarkerTypeCounts, u"Prikaži število označevalcev po vrstah"},

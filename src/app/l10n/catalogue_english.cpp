@@ -21,6 +21,7 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::appTitle, u"Brimwave SAR"},
         {CatalogueKey::connect, u"Connect"},
         {CatalogueKey::contactsTabLabel, u"Contacts"},
+        {CatalogueKey::dataNotSaved, u"Data could not be saved: {error}. It will be saved again with the next change."},
         {CatalogueKey::defaultPinInfo, u"The default pin for devices without a screen is 470958. Trouble pairing? Forget the bluetooth device in system settings."},
         {CatalogueKey::disconnect, u"Disconnect"},
         {CatalogueKey::failedToAdvertise, u"Failed to advertise: {error}"},
@@ -294,6 +295,8 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::templateEmoji, u"Emoji"},
         {CatalogueKey::templateName, u"Template Name"},
         {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+        {CatalogueKey::emojiNoColonOrLineBreak, u"Emoji must not contain \":\" or a line break"},
+        {CatalogueKey::descriptionNoLineBreak, u"Description must not contain a line break"},
         // Map tab
         {CatalogueKey::createSarMarker, u"Create SAR Marker"},
         {CatalogueKey::displayMarkerTypeCounts, u"Display marker type counts"},

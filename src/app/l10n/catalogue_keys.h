@@ -20,6 +20,7 @@ enum class CatalogueKey : int {
     appTitle,
     connect,
     contactsTabLabel,
+    dataNotSaved,
     defaultPinInfo,
     disconnect,
     failedToAdvertise,
@@ -292,6 +293,8 @@ enum class CatalogueKey : int {
     templateEmoji,
     templateName,
     templateNameHint,
+    emojiNoColonOrLineBreak,
+    descriptionNoLineBreak,
     // Map tab
     createSarMarker,
     displayMarkerTypeCounts,
@@ -512,4 +515,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 482;
+inline constexpr int catalogueKeyCount = 485;
