@@ -5,6 +5,7 @@
 
 #ifdef BW_RENDER_WITH_RADIO
 
+#include "navigator_host.h"
 #include "page_registry.h"
 
 #include "app_scope.h"
@@ -32,7 +33,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <functional>
 
@@ -75,28 +75,18 @@ Contact contact(const QString &name, ContactType type, quint8 keyByte, std::opti
     return c;
 }
 
-// A window with a navigator, the holders on a connected simulated radio and contacts of each kind.
-class ContactsHost : public QWidget {
+// The navigator host with the holders on a connected simulated radio and contacts of each kind.
+class ContactsHost : public NavigatorHost {
 public:
-    ContactsHost(const QString &languageCode, bool simpleMode)
+    ContactsHost(const QString &languageCode, bool simpleMode) : NavigatorHost(languageCode, kPhone)
     {
-        bw::ui::setAnimationsEnabled(false);
         bw::PreferenceStore::setInstance(&store);
         store.setBool(AppProvider::simpleModeKey, simpleMode);
-        bw::LocationService::setInstance(&location);
         bw::Keychain::setInstance(&keychain);
         DirectMessageSheet::setPreviewTileProvider(std::make_shared<NoTiles>());
         for (int i = 0; i < 4; ++i)
             location.currentPositionAnswers.push_back(bw::test::FakeLocationService::at(46.0569, 14.5058));
-        resize(kPhone);
         provideAppScope(scope, AppScopeOptions{.bleCentral = &radio});
-        bw::attachScope(this, &scope);
-        LocalizationScope::attach(this, &LocalizationScope::catalogueFor(languageCode));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new bw::ui::Navigator(this);
-        layout->addWidget(navigator);
-        navigator->push(new QWidget);
         scope.read<AppProvider>();
         radio.scanBatches = {{bw::BleScanResult{.deviceId = "C0:FF:EE:00:00:01", .name = "Brimwave 01", .rssi = -55}}};
         try {
@@ -108,11 +98,9 @@ public:
     }
     ~ContactsHost() override
     {
-        delete navigator;
-        scope.clear();
+        teardown();
         DirectMessageSheet::setPreviewTileProvider(nullptr);
         bw::Keychain::setInstance(nullptr);
-        bw::LocationService::setInstance(nullptr);
         bw::PreferenceStore::setInstance(nullptr);
     }
 
@@ -158,11 +146,8 @@ public:
 
     QTemporaryDir folder;
     bw::PreferenceStore store{folder.filePath(QStringLiteral("prefs.json"))};
-    bw::test::FakeLocationService location;
     bw::test::FakeKeychain keychain;
     bw::test::SimulatedRadio radio;
-    bw::DependencyScope scope;
-    bw::ui::Navigator *navigator = nullptr;
     Contact ana;
     Contact room;
 };

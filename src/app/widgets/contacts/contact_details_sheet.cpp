@@ -96,23 +96,6 @@ ContactDetailsSheet::ContactDetailsSheet(Contact contact, std::function<void()> 
     build();
 }
 
-QString ContactDetailsSheet::typeName(ContactType type)
-{
-    switch (ContactType::Member(type)) {
-    case ContactType::chat:
-        return QStringLiteral("Chat");
-    case ContactType::repeater:
-        return QStringLiteral("Repeater");
-    case ContactType::room:
-        return QStringLiteral("Room");
-    case ContactType::channel:
-        return QStringLiteral("Channel");
-    case ContactType::none:
-        break;
-    }
-    return QStringLiteral("Unknown");
-}
-
 void ContactDetailsSheet::build()
 {
     auto *column = new QVBoxLayout(this);
@@ -158,7 +141,7 @@ void ContactDetailsSheet::addIdentityBlock(QLayout *list)
 {
     const AppLocalizations &l10n = LocalizationScope::catalogueOf(this);
     QWidget *body = list->parentWidget();
-    list->addWidget(new DetailRow(l10n.type(), typeName(m_contact.type), body));
+    list->addWidget(new DetailRow(l10n.type(), m_contact.type.label(), body));
 
     auto *keyRow = new QWidget(body);
     keyRow->setObjectName(QStringLiteral("publicKeyRow"));

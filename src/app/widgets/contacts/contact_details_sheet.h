@@ -33,8 +33,6 @@ public:
     const Contact &contact() const { return m_contact; }
     const std::optional<RoomLoginState> &roomState() const { return m_roomState; }
 
-    // "Chat", "Repeater", "Room", "Channel", "Unknown".
-    static QString typeName(ContactType type);
     // The telemetry rows as label and value, in the order shown.
     static QList<std::pair<QString, QString>> telemetryRows(const ContactTelemetry &telemetry,
                                                             const AppLocalizations &l10n);
