@@ -5,8 +5,9 @@
 #ifdef BW_RENDER_WITH_RADIO
 
 #include "page_registry.h"
+#include "run_until.h"
 
-#include "l10n/localization_scope.h"
+#include "navigator_host.h"
 #include "screens/map_management_screen.h"
 #include "services/mbtiles_service.h"
 #include "services/tile_cache_service.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPointer>
@@ -33,15 +33,6 @@
 #include <memory>
 
 namespace {
-
-template <typename Condition>
-void runUntil(Condition condition, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // A tile of noise, so the statistics show sizes of real tiles.
 QByteArray noiseTile(const QByteArray &path)
@@ -147,18 +138,12 @@ private:
     std::function<QWidget *()> m_window;
 };
 
-// A window with a navigator over an empty root page and the page's catalogue.
-class ManagementHost : public QWidget {
+// The page over the renderer's tile cache, in a window with a navigator.
+class ManagementHost : public NavigatorHost {
 public:
-    ManagementHost(const PageContext &context, QSize size) : m_previousShare(&bw::ShareService::instance())
+    ManagementHost(const PageContext &context, QSize size)
+        : NavigatorHost(context.languageCode, size), m_previousShare(&bw::ShareService::instance())
     {
-        resize(size);
-        LocalizationScope::attach(this, &LocalizationScope::catalogueFor(context.languageCode));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new bw::ui::Navigator(this);
-        layout->addWidget(navigator);
-        navigator->push(new QWidget);
     }
     ~ManagementHost() override
     {
@@ -166,7 +151,7 @@ public:
             static_cast<QDialog *>(dialog)->reject();
         if (QWidget *dialog = m_share.currentDialog())
             static_cast<QDialog *>(dialog)->reject();
-        delete navigator;
+        teardown();
         tileServer().releaseHeld();
         TileCacheService &cache = preparedCache();
         if (cache.isDownloading()) {
@@ -206,7 +191,6 @@ public:
         over->show();
     }
 
-    bw::ui::Navigator *navigator = nullptr;
     QPointer<MapManagementScreen> page;
     bw::DesktopShareService m_share;
 

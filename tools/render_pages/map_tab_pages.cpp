@@ -6,6 +6,7 @@
 #include "page_registry.h"
 #include "map_tab_page.h"
 #include "offline_map_scene.h"
+#include "run_until.h"
 
 #include "app_scope.h"
 #include "core/clock.h"
@@ -36,7 +37,6 @@
 #endif
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -78,15 +78,6 @@ void useLocalTileServer()
 namespace {
 
 using namespace bw::test::compass;
-
-template <typename Condition>
-void runUntil(Condition condition, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 struct Options {
     bool legend = true;

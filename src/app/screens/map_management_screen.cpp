@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 using namespace bw::ui;
@@ -53,21 +54,24 @@ const QString kDefaultWest = QStringLiteral("14.4");
 
 std::runtime_error failure(const QString &text) { return std::runtime_error(text.toStdString()); }
 
-Card *makeCard(QWidget *parent, QVBoxLayout *&column, const char *name)
-{
-    auto *card = new Card(parent);
-    card->setObjectName(QString::fromLatin1(name));
-    column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    return card;
-}
-
 PlainLabel *cardTitle(const QString &text, QWidget *parent)
 {
     auto *title = makeLabel(text, TextStyle::titleMedium, parent, true);
     title->setElided(true);
     return title;
+}
+
+// A card with its column, headed by `title` unless that is empty (a header of its own follows).
+Card *makeCard(QVBoxLayout *&column, const char *name, const QString &title = {})
+{
+    auto *card = new Card;
+    card->setObjectName(QString::fromLatin1(name));
+    column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    if (!title.isEmpty())
+        column->addWidget(cardTitle(title, card));
+    return card;
 }
 
 PlainLabel *note(const QString &text, QWidget *parent)
@@ -89,13 +93,16 @@ QHBoxLayout *headerWithRefresh(const QString &title, QWidget *parent, IconButton
     return row;
 }
 
-Button *wideButton(const QString &text, const QString &iconName, Button::Variant variant, QWidget *parent,
-                   const char *name)
+// A full-width button at the end of `column` (on its card) that runs `action`.
+Button *addWideButton(QVBoxLayout *column, QObject *context, const QString &text, const QString &iconName,
+                      Button::Variant variant, const char *name, std::function<void()> action)
 {
-    auto *button = new Button(text, variant, parent);
+    auto *button = new Button(text, variant, column->parentWidget());
     button->setIconName(iconName);
     button->setObjectName(QString::fromLatin1(name));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QObject::connect(button, &QAbstractButton::clicked, context, std::move(action));
+    column->addWidget(button);
     return button;
 }
 
@@ -223,7 +230,7 @@ QWidget *MapManagementScreen::_buildStatisticsCard()
 {
     const AppLocalizations &l10n = localizations();
     QVBoxLayout *column = nullptr;
-    Card *card = makeCard(nullptr, column, "statisticsCard");
+    Card *card = makeCard(column, "statisticsCard");
     IconButton *refresh = nullptr;
     column->addLayout(headerWithRefresh(l10n.cacheStatistics(), card, refresh, "refreshStatistics"));
     connect(refresh, &QAbstractButton::clicked, this, [this] { _loadCacheStats(); });
@@ -255,7 +262,7 @@ QWidget *MapManagementScreen::_buildMbtilesCard()
 {
     const AppLocalizations &l10n = localizations();
     QVBoxLayout *column = nullptr;
-    Card *card = makeCard(nullptr, column, "mbtilesCard");
+    Card *card = makeCard(column, "mbtilesCard");
     IconButton *refresh = nullptr;
     column->addLayout(headerWithRefresh(l10n.offlineVectorMaps(), card, refresh, "refreshMbtiles"));
     connect(refresh, &QAbstractButton::clicked, this, [this] { _loadMbtilesFiles(); });
@@ -265,9 +272,8 @@ QWidget *MapManagementScreen::_buildMbtilesCard()
     m_mbtilesLayout->setContentsMargins(0, 8, 0, 8);
     m_mbtilesLayout->setSpacing(0);
     column->addWidget(m_mbtilesList);
-    Button *import = wideButton(l10n.importMbtiles(), QStringLiteral("upload"), Button::Variant::outlined, card, "importMbtiles");
-    connect(import, &QAbstractButton::clicked, this, [this] { _importMbtilesFile(); });
-    column->addWidget(import);
+    addWideButton(column, this, l10n.importMbtiles(), QStringLiteral("upload"), Button::Variant::outlined, "importMbtiles",
+                  [this] { _importMbtilesFile(); });
     column->addWidget(note(l10n.importMbtilesNote(), card));
     return card;
 }
@@ -292,17 +298,13 @@ QWidget *MapManagementScreen::_buildImportExportCard()
 {
     const AppLocalizations &l10n = localizations();
     QVBoxLayout *column = nullptr;
-    Card *card = makeCard(nullptr, column, "importExportCard");
-    column->addWidget(cardTitle(l10n.importExportCachedTiles(), card));
+    Card *card = makeCard(column, "importExportCard", l10n.importExportCachedTiles());
     column->addWidget(note(l10n.importExportDescription(), card));
-    m_exportButton = wideButton(l10n.exportTilesToFile(), QStringLiteral("upload"), Button::Variant::outlined, card, "exportTiles");
-    connect(m_exportButton, &QAbstractButton::clicked, this, [this] { _exportTiles(); });
-    column->addWidget(m_exportButton);
+    m_exportButton = addWideButton(column, this, l10n.exportTilesToFile(), QStringLiteral("upload"), Button::Variant::outlined,
+                                   "exportTiles", [this] { _exportTiles(); });
     column->addWidget(note(l10n.exportNote(), card));
-    m_importButton =
-        wideButton(l10n.importTilesFromFile(), QStringLiteral("download"), Button::Variant::outlined, card, "importTiles");
-    connect(m_importButton, &QAbstractButton::clicked, this, [this] { _importTiles(); });
-    column->addWidget(m_importButton);
+    m_importButton = addWideButton(column, this, l10n.importTilesFromFile(), QStringLiteral("download"),
+                                   Button::Variant::outlined, "importTiles", [this] { _importTiles(); });
     column->addWidget(note(l10n.importNote(), card));
     return card;
 }
@@ -311,8 +313,7 @@ QWidget *MapManagementScreen::_buildDownloadCard()
 {
     const AppLocalizations &l10n = localizations();
     QVBoxLayout *column = nullptr;
-    Card *card = makeCard(nullptr, column, "downloadCard");
-    column->addWidget(cardTitle(l10n.downloadRegion(), card));
+    Card *card = makeCard(column, "downloadCard", l10n.downloadRegion());
 
     auto *layerCaption = makeLabel(l10n.mapLayer(), TextStyle::bodySmall, card);
     layerCaption->setTextColor(scheme().onSurfaceVariant);
@@ -401,14 +402,11 @@ QWidget *MapManagementScreen::_buildDownloadCard()
     m_progressBox = box;
     column->addWidget(box);
 
-    m_cancelButton = wideButton(l10n.cancelDownload(), QStringLiteral("cancel"), Button::Variant::filled, card, "cancelDownload");
+    m_cancelButton = addWideButton(column, this, l10n.cancelDownload(), QStringLiteral("cancel"), Button::Variant::filled,
+                                   "cancelDownload", [this] { _cancelDownload(); });
     m_cancelButton->setColor(material::red());
-    connect(m_cancelButton, &QAbstractButton::clicked, this, [this] { _cancelDownload(); });
-    column->addWidget(m_cancelButton);
-    m_downloadButton =
-        wideButton(l10n.downloadRegionButton(), QStringLiteral("download"), Button::Variant::filled, card, "downloadRegion");
-    connect(m_downloadButton, &QAbstractButton::clicked, this, [this] { _downloadRegion(); });
-    column->addWidget(m_downloadButton);
+    m_downloadButton = addWideButton(column, this, l10n.downloadRegionButton(), QStringLiteral("download"),
+                                     Button::Variant::filled, "downloadRegion", [this] { _downloadRegion(); });
     column->addWidget(note(l10n.downloadNote(), card));
     return card;
 }
@@ -417,12 +415,10 @@ QWidget *MapManagementScreen::_buildActionsCard()
 {
     const AppLocalizations &l10n = localizations();
     QVBoxLayout *column = nullptr;
-    Card *card = makeCard(nullptr, column, "actionsCard");
-    column->addWidget(cardTitle(l10n.cacheManagement(), card));
-    m_clearButton = wideButton(l10n.clearAllMaps(), QStringLiteral("delete_forever"), Button::Variant::outlined, card, "clearAllMaps");
+    Card *card = makeCard(column, "actionsCard", l10n.cacheManagement());
+    m_clearButton = addWideButton(column, this, l10n.clearAllMaps(), QStringLiteral("delete_forever"), Button::Variant::outlined,
+                                  "clearAllMaps", [this] { _clearCache(); });
     m_clearButton->setColor(material::red());
-    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { _clearCache(); });
-    column->addWidget(m_clearButton);
     return card;
 }
 
@@ -580,6 +576,18 @@ void MapManagementScreen::_showBar(const QString &text, int kind)
 
 void MapManagementScreen::_showError(const QString &text) { _showBar(text, int(BarKind::error)); }
 
+void MapManagementScreen::_setLoading(bool loading)
+{
+    _isLoading = loading;
+    _refresh();
+}
+
+void MapManagementScreen::_failed(const QString &text)
+{
+    _setLoading(false);
+    _showError(text);
+}
+
 // ---- Statistics and MBTiles ------------------------------------------------------------------------
 
 QCoro::Task<> MapManagementScreen::_loadCacheStats()
@@ -587,21 +595,18 @@ QCoro::Task<> MapManagementScreen::_loadCacheStats()
     if (!isShown())
         co_return;
     PageGuard guard(this);
-    _isLoading = true;
-    _refresh();
+    _setLoading(true);
     try {
         const QVariantMap stats = co_await tileCacheService.getStoreStats();
         if (!guard.shown())
             co_return;
         _cacheStats = stats;
-        _isLoading = false;
-        _refresh();
+        _setLoading(false);
     } catch (const std::exception &error) {
         if (!guard.shown())
             co_return;
         _statusMessage = localizations().errorLoadingStats(bw::errorText(error));
-        _isLoading = false;
-        _refresh();
+        _setLoading(false);
     }
 }
 
@@ -629,27 +634,30 @@ QCoro::Task<> MapManagementScreen::_importMbtilesFile()
         const QStringList picked = co_await bw::FilePicker::instance().pickFiles(this, QString(), extensions);
         if (picked.isEmpty() || !guard.shown())
             co_return;
-        _isLoading = true;
-        _refresh();
+        _setLoading(true);
         const std::optional<QString> imported = co_await _mbtilesService.importMbtilesFile(picked.front());
         if (!guard.shown())
             co_return;
-        _isLoading = false;
-        _refresh();
-        if (!imported) {
-            _showError(localizations().failedToImportMbtiles());
-            co_return;
-        }
-        co_await _loadMbtilesFiles();
-        if (guard.shown())
-            _showBar(localizations().mbtilesImportedSuccessfully(), int(BarKind::success));
+        _setLoading(false);
+        const QString failed = localizations().failedToImportMbtiles();
+        const QString done = localizations().mbtilesImportedSuccessfully();
+        co_await _afterMbtilesChange(imported.has_value(), failed, done);
     } catch (const std::exception &error) {
-        if (!guard.shown())
-            co_return;
-        _isLoading = false;
-        _refresh();
-        _showError(localizations().failedToImportMbtiles() + QStringLiteral(": ") + bw::errorText(error));
+        if (guard.shown())
+            _failed(localizations().failedToImportMbtiles() + QStringLiteral(": ") + bw::errorText(error));
     }
+}
+
+QCoro::Task<> MapManagementScreen::_afterMbtilesChange(bool changed, QString failure, QString success)
+{
+    if (!changed) {
+        _showError(failure);
+        co_return;
+    }
+    PageGuard guard(this);
+    co_await _loadMbtilesFiles();
+    if (guard.shown())
+        _showBar(success, int(BarKind::success));
 }
 
 QCoro::Task<> MapManagementScreen::_deleteMbtilesFile(MbtilesMetadata record)
@@ -665,26 +673,17 @@ QCoro::Task<> MapManagementScreen::_deleteMbtilesFile(MbtilesMetadata record)
         const std::optional<bool> answer = co_await confirm(this, spec);
         if (answer != true || !guard.shown())
             co_return;
-        _isLoading = true;
-        _refresh();
+        _setLoading(true);
         const bool deleted = co_await _mbtilesService.deleteMbtilesFile(record.file);
         if (!guard.shown())
             co_return;
-        _isLoading = false;
-        _refresh();
-        if (!deleted) {
-            _showError(localizations().failedToDeleteMbtiles());
-            co_return;
-        }
-        co_await _loadMbtilesFiles();
-        if (guard.shown())
-            _showBar(localizations().mbtilesDeletedSuccessfully(), int(BarKind::success));
+        _setLoading(false);
+        const QString failed = localizations().failedToDeleteMbtiles();
+        const QString done = localizations().mbtilesDeletedSuccessfully();
+        co_await _afterMbtilesChange(deleted, failed, done);
     } catch (const std::exception &error) {
-        if (!guard.shown())
-            co_return;
-        _isLoading = false;
-        _refresh();
-        _showError(localizations().failedToDeleteMbtiles() + QStringLiteral(": ") + bw::errorText(error));
+        if (guard.shown())
+            _failed(localizations().failedToDeleteMbtiles() + QStringLiteral(": ") + bw::errorText(error));
     }
 }
 
@@ -701,8 +700,7 @@ QCoro::Task<> MapManagementScreen::_exportTiles()
             _showError(localizations().noTilesToExport());
             co_return;
         }
-        _isLoading = true;
-        _refresh();
+        _setLoading(true);
         const QString folder = QDir::tempPath();
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             throw failure(QStringLiteral("No temporary folder"));
@@ -711,8 +709,7 @@ QCoro::Task<> MapManagementScreen::_exportTiles()
         const qint64 count = co_await tileCacheService.exportStore(path);
         if (!guard.shown())
             co_return;
-        _isLoading = false;
-        _refresh();
+        _setLoading(false);
         if (!QFileInfo::exists(path)) {
             _showError(QStringLiteral("Export file not found"));
             co_return;
@@ -729,11 +726,8 @@ QCoro::Task<> MapManagementScreen::_exportTiles()
         if (status == bw::ShareStatus::success)
             _showBar(localizations().exportSuccess(int(count)), int(BarKind::success));
     } catch (const std::exception &error) {
-        if (!guard.shown())
-            co_return;
-        _isLoading = false;
-        _refresh();
-        _showError(localizations().exportFailed(bw::errorText(error)));
+        if (guard.shown())
+            _failed(localizations().exportFailed(bw::errorText(error)));
     }
 }
 
@@ -746,8 +740,7 @@ QCoro::Task<> MapManagementScreen::_importTiles()
         const QStringList picked = co_await bw::FilePicker::instance().pickFiles(this, title, extensions);
         if (picked.isEmpty() || !guard.shown())
             co_return;
-        _isLoading = true;
-        _refresh();
+        _setLoading(true);
         const QString path = picked.front();
         try {
             const QStringList stores = co_await tileCacheService.listArchiveStores(path);
@@ -758,18 +751,14 @@ QCoro::Task<> MapManagementScreen::_importTiles()
         const QVariantMap result = co_await tileCacheService.importStore(path);
         if (!guard.shown())
             co_return;
-        _isLoading = false;
-        _refresh();
+        _setLoading(false);
         co_await _loadCacheStats();
         if (guard.shown())
             _showBar(localizations().importSuccess(result.value(QStringLiteral("successfulStores")).toInt()),
                      int(BarKind::success));
     } catch (const std::exception &error) {
-        if (!guard.shown())
-            co_return;
-        _isLoading = false;
-        _refresh();
-        _showError(localizations().importFailed(bw::errorText(error)));
+        if (guard.shown())
+            _failed(localizations().importFailed(bw::errorText(error)));
     }
 }
 
@@ -786,22 +775,17 @@ QCoro::Task<> MapManagementScreen::_clearCache()
         const std::optional<bool> answer = co_await confirm(this, spec);
         if (answer != true || !guard.shown())
             co_return;
-        _isLoading = true;
-        _refresh();
+        _setLoading(true);
         co_await tileCacheService.clearCache();
         if (!guard.shown())
             co_return;
-        _isLoading = false;
-        _refresh();
+        _setLoading(false);
         co_await _loadCacheStats();
         if (guard.shown())
             _showBar(localizations().cacheClearedSuccessfully(), int(BarKind::success));
     } catch (const std::exception &error) {
-        if (!guard.shown())
-            co_return;
-        _isLoading = false;
-        _refresh();
-        _showError(localizations().clearCacheFailed(bw::errorText(error)));
+        if (guard.shown())
+            _failed(localizations().clearCacheFailed(bw::errorText(error)));
     }
 }
 
@@ -854,20 +838,32 @@ QCoro::Task<> MapManagementScreen::_downloadRegion()
         co_await tileCacheService.downloadRegion(region, layer, minZoom, maxZoom, onProgress);
         if (!guard.shown())
             co_return;
-        _isDownloading = false;
-        _statusMessage = localizations().downloadCompletedSuccessfully();
-        _refresh();
-        co_await _loadCacheStats();
-        if (guard.shown())
-            _showBar(localizations().mapDownloadCompleted(), int(BarKind::success));
+        const QString status = localizations().downloadCompletedSuccessfully();
+        const QString done = localizations().mapDownloadCompleted();
+        co_await _afterDownload(status, done, int(BarKind::success));
     } catch (const std::exception &error) {
-        if (!guard.shown())
-            co_return;
-        _isDownloading = false;
-        _statusMessage = localizations().downloadFailed(bw::errorText(error));
-        _refresh();
-        _showError(*_statusMessage);
+        if (guard.shown())
+            _downloadFailed(localizations().downloadFailed(bw::errorText(error)));
     }
+}
+
+QCoro::Task<> MapManagementScreen::_afterDownload(QString status, QString bar, int kind)
+{
+    _isDownloading = false;
+    _statusMessage = status;
+    _refresh();
+    PageGuard guard(this);
+    co_await _loadCacheStats();
+    if (guard.shown())
+        _showBar(bar, kind);
+}
+
+void MapManagementScreen::_downloadFailed(const QString &status)
+{
+    _isDownloading = false;
+    _statusMessage = status;
+    _refresh();
+    _showError(status);
 }
 
 void MapManagementScreen::_onDownloadProgress(double percentage)
@@ -888,18 +884,11 @@ QCoro::Task<> MapManagementScreen::_cancelDownload()
         co_await tileCacheService.cancelDownload();
         if (!guard.shown())
             co_return;
-        _isDownloading = false;
-        _statusMessage = localizations().downloadCancelled();
-        _refresh();
-        co_await _loadCacheStats();
-        if (guard.shown())
-            _showBar(localizations().cancel(), int(BarKind::warning));
+        const QString status = localizations().downloadCancelled();
+        const QString cancelled = localizations().cancel();
+        co_await _afterDownload(status, cancelled, int(BarKind::warning));
     } catch (const std::exception &error) {
-        if (!guard.shown())
-            co_return;
-        _isDownloading = false;
-        _statusMessage = localizations().cancelFailed(bw::errorText(error));
-        _refresh();
-        _showError(*_statusMessage);
+        if (guard.shown())
+            _downloadFailed(localizations().cancelFailed(bw::errorText(error)));
     }
 }

@@ -97,6 +97,14 @@ private:
     void _refreshMbtilesList();
     void _refreshDownload();
     void _showBar(const QString &text, int kind);
+    void _setLoading(bool loading);
+    // The end of a failed flow on the shown page: busy no more, and the red bar.
+    void _failed(const QString &text);
+    // After an offline map was imported or deleted: the list read again and the outcome's bar.
+    QCoro::Task<> _afterMbtilesChange(bool changed, QString failure, QString success);
+    // The download (or its cancel) has ended: the status line, the statistics again, then the bar.
+    QCoro::Task<> _afterDownload(QString status, QString bar, int kind);
+    void _downloadFailed(const QString &status);
 
     // State of the page.
     bool _isLoading = false;

@@ -144,6 +144,13 @@ protected:
         return false;
     }
 
+    // A file of 200 bytes that are neither a tile archive nor a database.
+    static bool writeJunk(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray(200, 'j')) == 200;
+    }
+
     QString offlineMapsFolder() { return awaitTask(MbtilesService().getMbtilesDirectory()); }
 
     QString writeMap(const QString &folder, const QString &fileName, std::vector<std::pair<QString, QString>> metadata)
@@ -460,10 +467,7 @@ TEST_F(MapManagementScreenTest, ImportingSomethingElseFailsAndCancellingDoesNoth
 
     QTemporaryDir dir;
     const QString junk = dir.filePath(QStringLiteral("junk.qelt"));
-    QFile file(junk);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(QByteArray(64, 'x')), 64);
-    file.close();
+    ASSERT_TRUE(writeJunk(junk));
     picker.answer = QStringList{junk};
     const std::optional<QVariantMap> statsBefore = page->cacheStats();
     finish(bw::test::probe(page->_importTiles()));
@@ -551,10 +555,7 @@ TEST_F(MapManagementScreenTest, ImportsAndDeletesOfflineMaps)
 
     // A file that is no MBTiles map is a failure and never listed.
     const QString junk = source.filePath(QStringLiteral("junk.mbtiles"));
-    QFile file(junk);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(QByteArray(200, 'j')), 200);
-    file.close();
+    ASSERT_TRUE(writeJunk(junk));
     picker.answer = QStringList{junk};
     finish(bw::test::probe(page->_importMbtilesFile()));
     EXPECT_EQ(recorder->bars.last(), (ShownBar{QStringLiteral("Failed to import MBTiles file"), BarKind::error}));
