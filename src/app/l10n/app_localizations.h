@@ -66,6 +66,7 @@ public:
     QString appTitle() const { return text(CatalogueKey::appTitle); }
     QString connect() const { return text(CatalogueKey::connect); }
     QString contactsTabLabel() const { return text(CatalogueKey::contactsTabLabel); }
+    QString dataNotSaved(const QString &error) const { return format(CatalogueKey::dataNotSaved, {error}); }
     QString defaultPinInfo() const { return text(CatalogueKey::defaultPinInfo); }
     QString disconnect() const { return text(CatalogueKey::disconnect); }
     QString failedToAdvertise(const QString &error) const { return format(CatalogueKey::failedToAdvertise, {error}); }

@@ -38,6 +38,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Verbinden"},
     {CatalogueKey::contactsTabLabel, u"Kontakte"},
+    {CatalogueKey::dataNotSaved, u"Daten konnten nicht gespeichert werden: {error}. Sie werden bei der nächsten Änderung erneut gespeichert."},
     {CatalogueKey::defaultPinInfo, u"Die Standard-PIN für Geräte ohne Display lautet 470958. Probleme beim Koppeln? Entfernen Sie das Bluetooth-Gerät in den Systemeinstellungen."},
     {CatalogueKey::disconnect, u"Trennen"},
     {CatalogueKey::failedToAdvertise, u"Senden fehlgeschlagen: {error}"},

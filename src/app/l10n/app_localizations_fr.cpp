@@ -41,6 +41,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Connecter"},
     {CatalogueKey::contactsTabLabel, u"Contacts"},
+    {CatalogueKey::dataNotSaved, u"Impossible d'enregistrer les données : {error}. Elles seront enregistrées à nouveau lors de la prochaine modification."},
     {CatalogueKey::defaultPinInfo, u"Le code PIN par défaut des appareils sans écran est 470958. Problème d'appairage ? Oubliez l'appareil Bluetooth dans les paramètres système."},
     {CatalogueKey::disconnect, u"Déconnecter"},
     {CatalogueKey::failedToAdvertise, u"Échec de l'annonce : {error}"},

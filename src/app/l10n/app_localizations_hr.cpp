@@ -30,6 +30,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Poveži"},
     {CatalogueKey::contactsTabLabel, u"Kontakti"},
+    {CatalogueKey::dataNotSaved, u"Podaci se nisu mogli spremiti: {error}. Ponovno će se spremiti pri sljedećoj promjeni."},
     {CatalogueKey::defaultPinInfo, u"Zadani PIN za uređaje bez zaslona je 470958. Problemi s uparivanjem? U postavkama sustava zaboravite Bluetooth uređaj i ponovno ga uparite."},
     {CatalogueKey::disconnect, u"Prekini vezu"},
     {CatalogueKey::failedToAdvertise, u"Neuspjela objava: {error}"},

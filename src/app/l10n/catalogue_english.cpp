@@ -21,6 +21,7 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::appTitle, u"Brimwave SAR"},
         {CatalogueKey::connect, u"Connect"},
         {CatalogueKey::contactsTabLabel, u"Contacts"},
+        {CatalogueKey::dataNotSaved, u"Data could not be saved: {error}. It will be saved again with the next change."},
         {CatalogueKey::defaultPinInfo, u"The default pin for devices without a screen is 470958. Trouble pairing? Forget the bluetooth device in system settings."},
         {CatalogueKey::disconnect, u"Disconnect"},
         {CatalogueKey::failedToAdvertise, u"Failed to advertise: {error}"},

@@ -20,6 +20,7 @@ enum class CatalogueKey : int {
     appTitle,
     connect,
     contactsTabLabel,
+    dataNotSaved,
     defaultPinInfo,
     disconnect,
     failedToAdvertise,
@@ -512,4 +513,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 482;
+inline constexpr int catalogueKeyCount = 483;

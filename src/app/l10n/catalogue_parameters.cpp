@@ -19,6 +19,7 @@ std::span<const CatalogueKeyInfo> catalogueKeyInfo()
         {u"appTitle", {}},
         {u"connect", {}},
         {u"contactsTabLabel", {}},
+        {u"dataNotSaved", {u"error"}},
         {u"defaultPinInfo", {}},
         {u"disconnect", {}},
         {u"failedToAdvertise", {u"error"}},
