@@ -240,10 +240,12 @@ TEST_F(MapTabTest, StoredLayersAndCameraAreReadWholeOrNotAtAll)
     };
     for (const Case &c : cases) {
         store().clear();
-        if (c.type)
+        if (c.type) {
             ASSERT_TRUE(store().setInt("map_last_layer_type", *c.type));
-        if (c.name)
+        }
+        if (c.name) {
             ASSERT_TRUE(store().setString("map_last_layer_name", *c.name));
+        }
         ASSERT_TRUE(store().setDouble("map_last_latitude", 45.5));
         ASSERT_TRUE(store().setDouble("map_last_longitude", 13.5));
         makeTab();
