@@ -1,0 +1,3 @@
+#include "widgets/messages/reply_sheet.h"
+
+void openReplySheet(QWidget *, const Contact &) {}
