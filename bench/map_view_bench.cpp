@@ -2,6 +2,7 @@
 // surface, and a pan of one screen width that must decode no tile twice.
 
 #include "../tools/render_map/demo_scene.h"
+#include "bare_painter_frame.h"
 
 #include "mapview/map_view.h"
 #include "mapview/web_mercator.h"
@@ -54,77 +55,10 @@ BENCHMARK(BM_MapViewFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_BarePainterFrame(benchmark::State &state)
 {
     const MapCamera camera{.center = center, .zoom = zoom, .size = QSizeF(surface)};
-    const QList<Layer> layers = demo::sceneLayers(center, {}, false);
-    struct Shape {
-        QPolygonF points;
-        QPen border;
-        QPen pen;
-        QBrush brush;
-    };
-    std::vector<Shape> shapes;
-    struct Placed {
-        QPointF at;
-        const Marker *marker;
-    };
-    std::vector<Placed> markers;
-    const auto screen = [&](const QList<bw::LatLng> &points) {
-        QPolygonF polygon;
-        for (const bw::LatLng &point : points)
-            polygon.append(camera.mapToScreen(point));
-        return polygon;
-    };
-    for (const Layer &layer : layers) {
-        if (const auto *polygons = std::get_if<PolygonLayer>(&layer)) {
-            for (const Polygon &polygon : polygons->polygons) {
-                QPen pen(polygon.borderColor, polygon.borderStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-                if (polygon.borderPattern.kind == StrokePattern::Kind::dashed)
-                    pen.setDashPattern({8.0 / 3, 6.0 / 3});
-                shapes.push_back({screen(polygon.points), Qt::NoPen, pen, polygon.color});
-            }
-        } else if (const auto *lines = std::get_if<PolylineLayer>(&layer)) {
-            for (const Polyline &line : lines->polylines) {
-                QPen pen(line.color, line.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-                if (line.pattern.kind == StrokePattern::Kind::dotted)
-                    pen.setDashPattern({0.01, 2.0});
-                shapes.push_back({screen(line.points),
-                                  QPen(line.borderColor, line.strokeWidth + 2 * line.borderStrokeWidth, Qt::SolidLine,
-                                       Qt::RoundCap, Qt::RoundJoin),
-                                  pen, Qt::NoBrush});
-            }
-        } else if (const auto *layerMarkers = std::get_if<MarkerLayer>(&layer)) {
-            for (const Marker &marker : layerMarkers->markers)
-                markers.push_back({camera.mapToScreen(marker.point), &marker});
-        }
-    }
+    const bw::bench::BarePainterFrame frame(demo::sceneLayers(center, {}, false), camera);
     QImage image(surface, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        painter.fillRect(image.rect(), QColor(0xE0, 0xE0, 0xE0));
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (const Shape &shape : shapes) {
-            if (shape.brush.style() != Qt::NoBrush) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(shape.brush);
-                painter.drawPolygon(shape.points);
-                painter.setBrush(Qt::NoBrush);
-                painter.setPen(shape.pen);
-                painter.drawPolygon(shape.points);
-                continue;
-            }
-            painter.setPen(shape.border);
-            painter.drawPolyline(shape.points);
-            painter.setPen(shape.pen);
-            painter.drawPolyline(shape.points);
-        }
-        for (const Placed &placed : markers) {
-            const QSizeF size = placed.marker->size;
-            painter.save();
-            painter.translate(placed.at - QPointF(size.width() / 2, size.height() / 2));
-            painter.setClipRect(QRectF(QPointF(), size));
-            placed.marker->paint(painter, size);
-            painter.restore();
-        }
-    }
+    for (auto _ : state)
+        frame.draw(image);
 }
 BENCHMARK(BM_BarePainterFrame)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "brimwave_sar_app.h"
 #include "engine/engine.h"
 #include "engine/version_record.h"
+#include "screens/map_tab.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +21,8 @@ void nameApplicationFolders()
 BW_APP_EXPORT int brimwave_app_main(bw::engine::Engine *engine)
 {
     nameApplicationFolders();
+    // The local check of the program points the map at a tile server on this machine.
+    MapTab::applyLocalTileServerFromEnvironment();
     engine->setRootView(new BrimwaveSarApp);
     return 0;
 }

@@ -20,6 +20,7 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 302: return "Found";
     case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
@@ -89,7 +90,8 @@ void LocalHttpServer::readFrom(QTcpSocket *socket)
             if (colon > 0)
                 request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
         }
-        m_requests.append(request);
+        if (m_record)
+            m_requests.append(request);
         m_pending[socket] += 1;
         m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
         emit requestReceived(request.path);
@@ -138,10 +140,27 @@ void LocalHttpServer::answer(QTcpSocket *socket, const Response &response)
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    head += "Connection: keep-alive\r\n\r\n";
-    socket->write(head);
-    socket->write(response.body);
+    if (!response.location.isEmpty())
+        head += "Location: " + response.location + "\r\n";
+    QByteArray body = response.body;
+    if (response.closeAfter) {
+        head += "Connection: close\r\n\r\n";
+    } else if (response.chunked) {
+        head += "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n";
+        QByteArray chunks;
+        for (qsizetype at = 0; at < body.size(); at += 1000) {
+            const QByteArray part = body.mid(at, 1000);
+            chunks += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+        }
+        body = chunks + "0\r\n\r\n";
+    } else {
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        head += "Connection: keep-alive\r\n\r\n";
+    }
+    // One write: a head and a body sent apart wait on the client's delayed acknowledgement.
+    socket->write(head + body);
+    if (response.closeAfter)
+        socket->disconnectFromHost();
 }
 
 } // namespace bw::test

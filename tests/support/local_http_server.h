@@ -35,6 +35,9 @@ public:
         int delayMs = 0;         // answer this much later (on this thread's event loop)
         bool dropConnection = false; // close the connection instead of answering
         bool hold = false;           // keep the request waiting until releaseHeld()
+        bool chunked = false;        // send the body in chunked transfer encoding
+        bool closeAfter = false;     // "Connection: close" with no length: the body ends with the connection
+        QByteArray location;         // sent as the "Location" header (redirects)
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -50,6 +53,8 @@ public:
 
     // Unset: 404 for everything.
     void setHandler(Handler handler);
+    // Off: requests are answered but not kept (long benchmark runs); counts still run.
+    void setRecordRequests(bool record) { m_record = record; }
 
     // Every request read so far, in arrival order.
     QList<Request> requests() const { return m_requests; }
@@ -83,6 +88,7 @@ private:
     int m_maxInFlight = 0;
     int m_abandoned = 0;
     QList<QPair<QPointer<QTcpSocket>, Response>> m_held;
+    bool m_record = true;
 };
 
 } // namespace bw::test

@@ -4,6 +4,7 @@
 
 #ifdef BW_RENDER_WITH_RADIO
 
+#include "navigator_host.h"
 #include "page_registry.h"
 
 #include "core/dependency_scope.h"
@@ -41,33 +42,19 @@ void settle()
     }
 }
 
-// A window with a navigator over an empty root page, the map holder and the catalogue, and its
-// own fake location and heading services for as long as it is drawn.
-class CompassHost : public QWidget {
+// The navigator host with the map holder and its own fake heading source.
+class CompassHost : public NavigatorHost {
 public:
     CompassHost(const QString &languageCode, QSize size, bool headingSensor)
-        : m_previousLocation(&bw::LocationService::instance()), m_previousHeading(&bw::HeadingSource::instance())
+        : NavigatorHost(languageCode, size), m_previousHeading(&bw::HeadingSource::instance())
     {
-        bw::ui::setAnimationsEnabled(false);
         heading.available = headingSensor;
-        bw::LocationService::setInstance(&location);
         bw::HeadingSource::setInstance(&heading);
-        resize(size);
         scope.provide<MapProvider>([](bw::DependencyScope &) { return std::make_unique<MapProvider>(); });
-        bw::attachScope(this, &scope);
-        LocalizationScope::attach(this, &LocalizationScope::catalogueFor(languageCode));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new bw::ui::Navigator(this);
-        layout->addWidget(navigator);
-        root = new QWidget;
-        navigator->push(root);
     }
     ~CompassHost() override
     {
-        delete navigator;
-        scope.clear();
-        bw::LocationService::setInstance(m_previousLocation);
+        teardown();
         bw::HeadingSource::setInstance(m_previousHeading);
     }
 
@@ -105,14 +92,9 @@ public:
         };
     }
 
-    bw::test::FakeLocationService location;
     bw::test::FakeHeadingSource heading;
-    bw::DependencyScope scope;
-    bw::ui::Navigator *navigator = nullptr;
-    QWidget *root = nullptr;
 
 private:
-    bw::LocationService *m_previousLocation;
     bw::HeadingSource *m_previousHeading;
 };
 

@@ -34,3 +34,7 @@ struct RegisteredPage {
 // and the tool draws it as <name>_<mode>.png.
 std::vector<RegisteredPage> &registeredPages();
 bool registerPage(const QString &name, QSize size, PageBuilder build);
+
+// Points the map tab at tiles drawn by the tool and served on 127.0.0.1 (every page that holds a
+// map tab calls it before the tab is made), so no page asks a public tile server.
+void useLocalTileServer();

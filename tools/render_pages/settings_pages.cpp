@@ -5,6 +5,7 @@
 
 #ifdef BW_RENDER_WITH_RADIO
 
+#include "navigator_host.h"
 #include "page_registry.h"
 
 #include "app_scope.h"
@@ -63,27 +64,16 @@ void settle()
     }
 }
 
-// A window holding a navigator over an empty root page, the scope and the catalogue.
-class PageHost : public QWidget {
+// The navigator host with the whole application scope on a simulated radio.
+class PageHost : public NavigatorHost {
 public:
-    explicit PageHost(const QString &languageCode, QSize size)
+    explicit PageHost(const QString &languageCode, QSize size) : NavigatorHost(languageCode, size)
     {
         prepareEnvironment();
-        resize(size);
         provideAppScope(scope, AppScopeOptions{.bleCentral = &radio});
-        bw::attachScope(this, &scope);
-        LocalizationScope::attach(this, &LocalizationScope::catalogueFor(languageCode));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new bw::ui::Navigator(this);
-        layout->addWidget(navigator);
-        navigator->push(new QWidget);
     }
-    ~PageHost() override
-    {
-        delete navigator;
-        scope.clear();
-    }
+    // The holders end while the simulated radio still exists.
+    ~PageHost() override { teardown(); }
 
     ConnectionProvider &connection() { return scope.read<ConnectionProvider>(); }
     void connectRadio()
@@ -104,8 +94,6 @@ public:
     }
 
     bw::test::SimulatedRadio radio;
-    bw::DependencyScope scope;
-    bw::ui::Navigator *navigator = nullptr;
 };
 
 SettingsScreen *pushSettings(PageHost &host, const PageContext &context)

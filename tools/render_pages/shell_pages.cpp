@@ -95,6 +95,7 @@ public:
     ShellHost(const PageContext &context, bw::LocationPermission permission, bool holdStartUp)
         : m_store(m_folder.filePath(QStringLiteral("prefs.json")))
     {
+        useLocalTileServer();
         bw::PreferenceStore::setInstance(&m_store);
         m_store.setString(BrimwaveSarApp::themeModeKey, appThemeModeName(context.mode));
         m_store.setString(QStringLiteral("app_locale"), context.languageCode);
@@ -153,6 +154,13 @@ PageBuilder homeOnTab(int index)
     return [index](const PageContext &context) -> std::unique_ptr<QWidget> {
         auto host = std::make_unique<ShellHost>(context, bw::LocationPermission::whileInUse, false);
         host->app->homeScreen()->animateToTab(index);
+        if (MapTab *tab = host->app->homeScreen()->mapTab(); tab && index == HomeScreen::mapTabIndex) {
+            // The map is ready once drawn: draw it here and wait for its tiles.
+            host->setAttribute(Qt::WA_DontShowOnScreen);
+            host->resize(kPhone);
+            host->show();
+            ShellHost::runUntil([tab] { return tab->isMapReady() && tab->mapView()->pendingTileCount() == 0; });
+        }
         return host;
     };
 }

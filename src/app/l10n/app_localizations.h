@@ -336,6 +336,8 @@ public:
     QString templateEmoji() const { return text(CatalogueKey::templateEmoji); }
     QString templateName() const { return text(CatalogueKey::templateName); }
     QString templateNameHint() const { return text(CatalogueKey::templateNameHint); }
+    QString emojiNoColonOrLineBreak() const { return text(CatalogueKey::emojiNoColonOrLineBreak); }
+    QString descriptionNoLineBreak() const { return text(CatalogueKey::descriptionNoLineBreak); }
     // Map tab
     QString createSarMarker() const { return text(CatalogueKey::createSarMarker); }
     QString displayMarkerTypeCounts() const { return text(CatalogueKey::displayMarkerTypeCounts); }

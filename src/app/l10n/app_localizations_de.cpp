@@ -294,6 +294,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Name ist erforderlich"},
     {CatalogueKey::templateName, u"Vorlagenname"},
     {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"Emoji darf weder \":\" noch einen Zeilenumbruch enthalten"},
+    {CatalogueKey::descriptionNoLineBreak, u"Beschreibung darf keinen Zeilenumbruch enthalten"},
     // Map tab
     {CatalogueKey::createSarMarker, u"SAR-Markierung erstellen"},
     {CatalogueKey::displayMarkerTypeCounts, u"Anzahl je Markierungstyp anzeigen"},

@@ -287,6 +287,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"El nombre es obligatorio"},
     {CatalogueKey::templateName, u"Nombre de la plantilla"},
     {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"El emoji no puede contener \":\" ni saltos de línea"},
+    {CatalogueKey::descriptionNoLineBreak, u"La descripción no puede contener saltos de línea"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Crear marcador SAR"},
     {CatalogueKey::displayMarkerTypeCounts, u"Mostrar el número de marcadores por tipo"},

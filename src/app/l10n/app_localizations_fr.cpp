@@ -297,6 +297,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Le nom est obligatoire"},
     {CatalogueKey::templateName, u"Nom du modèle"},
     {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"L'emoji ne doit contenir ni \":\" ni saut de ligne"},
+    {CatalogueKey::descriptionNoLineBreak, u"La description ne doit pas contenir de saut de ligne"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Créer un marqueur SAR"},
     {CatalogueKey::displayMarkerTypeCounts, u"Afficher le nombre de marqueurs par type"},

@@ -286,6 +286,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Naziv je obavezan"},
     {CatalogueKey::templateName, u"Naziv predloška"},
     {CatalogueKey::templateNameHint, u"npr. Pronađena osoba"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"Emoji ne smije sadržavati \":\" ni prijelom retka"},
+    {CatalogueKey::descriptionNoLineBreak, u"Opis ne smije sadržavati prijelom retka"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Stvori SAR marker"},
     {CatalogueKey::displayMarkerTypeCounts, u"Prikaži broj markera po vrsti"},

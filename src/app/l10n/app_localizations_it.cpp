@@ -289,6 +289,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Il nome è obbligatorio"},
     {CatalogueKey::templateName, u"Nome del template"},
     {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"L'emoji non può contenere \":\" o un a capo"},
+    {CatalogueKey::descriptionNoLineBreak, u"La descrizione non può contenere un a capo"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Crea marcatore SAR"},
     {CatalogueKey::displayMarkerTypeCounts, u"Mostra il numero di marcatori per tipo"},

@@ -285,6 +285,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::nameRequired, u"Ime je obvezno"},
     {CatalogueKey::templateName, u"Ime predloge"},
     {CatalogueKey::templateNameHint, u"npr. Najdena oseba"},
+    {CatalogueKey::emojiNoColonOrLineBreak, u"Emoji ne sme vsebovati \":\" ali preloma vrstice"},
+    {CatalogueKey::descriptionNoLineBreak, u"Opis ne sme vsebovati preloma vrstice"},
     // Map tab
     {CatalogueKey::createSarMarker, u"Ustvari SAR označevalec"},
     {CatalogueKey::displayMarkerTypeCounts, u"Prikaži število označevalcev po vrstah"},

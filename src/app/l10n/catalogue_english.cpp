@@ -292,6 +292,8 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::templateEmoji, u"Emoji"},
         {CatalogueKey::templateName, u"Template Name"},
         {CatalogueKey::templateNameHint, u"e.g. Found Person"},
+        {CatalogueKey::emojiNoColonOrLineBreak, u"Emoji must not contain \":\" or a line break"},
+        {CatalogueKey::descriptionNoLineBreak, u"Description must not contain a line break"},
         // Map tab
         {CatalogueKey::createSarMarker, u"Create SAR Marker"},
         {CatalogueKey::displayMarkerTypeCounts, u"Display marker type counts"},

@@ -290,6 +290,8 @@ enum class CatalogueKey : int {
     templateEmoji,
     templateName,
     templateNameHint,
+    emojiNoColonOrLineBreak,
+    descriptionNoLineBreak,
     // Map tab
     createSarMarker,
     displayMarkerTypeCounts,
@@ -510,4 +512,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 480;
+inline constexpr int catalogueKeyCount = 482;

@@ -276,6 +276,8 @@ std::span<const CatalogueKeyInfo> catalogueKeyInfo()
         {u"templateEmoji", {}},
         {u"templateName", {}},
         {u"templateNameHint", {}},
+        {u"emojiNoColonOrLineBreak", {}},
+        {u"descriptionNoLineBreak", {}},
         {u"createSarMarker", {}},
         {u"displayMarkerTypeCounts", {}},
         {u"displayZoomLevelBounds", {}},

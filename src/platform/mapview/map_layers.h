@@ -80,6 +80,10 @@ struct Marker {
     // rotation, age). Empty: painted every frame.
     QString cacheKey;
     bool rotate = false;
+    // Degrees clockwise by which the content turns about the box centre on top of the map's own
+    // turn (so -rotation at build time keeps a turning marker upright until the next rebuild). The
+    // box, its clip and its tap area turn with the content; the cached picture does not depend on it.
+    double contentRotation = 0;
     std::function<void()> onTap;
 };
 

@@ -54,7 +54,14 @@ bool sameTileLayer(const TileLayer &a, const TileLayer &b)
 bool sameMarkerLook(const Marker &a, const Marker &b)
 {
     return !a.cacheKey.isEmpty() && a.cacheKey == b.cacheKey && a.point == b.point && a.size == b.size
-        && a.rotate == b.rotate;
+        && a.rotate == b.rotate && a.contentRotation == b.contentRotation;
+}
+
+// How far a marker's box is turned on the screen, in degrees clockwise.
+double screenTurn(const Marker &marker, double cameraRotation)
+{
+    const double turn = (marker.rotate ? 0 : cameraRotation) + marker.contentRotation;
+    return std::isfinite(turn) ? turn : 0;
 }
 
 // Screen-space stroke of a polyline or polygon outline.
@@ -471,7 +478,7 @@ QRectF MapView::markerScreenRect(const Marker &marker) const
     const std::optional<QPointF> point = markerScreenPoint(marker);
     if (!point)
         return {};
-    return rotatedBox(*point, marker.size, marker.rotate ? 0 : m_camera.rotation).adjusted(-1, -1, 1, 1);
+    return rotatedBox(*point, marker.size, screenTurn(marker, m_camera.rotation)).adjusted(-1, -1, 1, 1);
 }
 
 std::optional<MarkerHit> MapView::markerAt(const QPointF &point, bool tappableOnly) const
@@ -488,8 +495,7 @@ std::optional<MarkerHit> MapView::markerAt(const QPointF &point, bool tappableOn
             if (!center)
                 continue;
             QTransform back;
-            if (!marker.rotate)
-                back.rotate(-m_camera.rotation);
+            back.rotate(-screenTurn(marker, m_camera.rotation));
             const QPointF local = back.map(point - *center);
             if (std::abs(local.x()) <= marker.size.width() / 2 && std::abs(local.y()) <= marker.size.height() / 2)
                 return MarkerHit{int(i), int(j), marker.key};
@@ -670,8 +676,7 @@ void MapView::paintMarkers(QPainter &painter, const MarkerLayer &layer, const QR
         if (!visibleArea.intersects(QRectF(center.x() - reach, center.y() - reach, 2 * reach, 2 * reach)))
             continue;
         QTransform place = QTransform::fromTranslate(center.x(), center.y());
-        if (!marker.rotate)
-            place.rotate(m_camera.rotation);
+        place.rotate(screenTurn(marker, m_camera.rotation));
         place.translate(-marker.size.width() / 2, -marker.size.height() / 2);
         painter.setTransform(place);
         if (!marker.cacheKey.isEmpty()) {
@@ -988,8 +993,9 @@ void MapView::cancelGesture()
         finishAnimation();
     if (const std::optional<MapEventSource> source = endSource(m_gesture))
         endMove(*source);
-    // The press goes on, but moves no map until it is released.
-    if (m_gesture != Gesture::idle)
+    // The press goes on, but moves no map until it is released; one that has not moved yet is
+    // still a tap when it is released where it began (a marker pressed to drag it, then let go).
+    if (m_gesture != Gesture::idle && m_gesture != Gesture::pressed)
         m_gesture = Gesture::ignored;
 }
 

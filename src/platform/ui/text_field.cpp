@@ -223,6 +223,12 @@ void TextField::setMaxVisibleLines(int lines)
     fitHeight();
 }
 
+void TextField::setMinVisibleLines(int lines)
+{
+    m_minLines = std::max(1, lines);
+    fitHeight();
+}
+
 void TextField::onUserEdit()
 {
     if (m_max <= 0)
@@ -262,7 +268,7 @@ void TextField::fitHeight()
     int lines = 0;
     for (QTextBlock block = m_multi->document()->begin(); block.isValid(); block = block.next())
         lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
-    lines = std::clamp(lines, 1, m_maxLines);
+    lines = std::clamp(lines, std::min(m_minLines, m_maxLines), m_maxLines);
     const int frame = 2 * m_multi->frameWidth() + static_cast<int>(2 * m_multi->document()->documentMargin());
     m_multi->setFixedHeight(lines * metrics.lineSpacing() + frame + 4);
 }

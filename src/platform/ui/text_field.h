@@ -55,6 +55,8 @@ public:
 
     // Multi-line fields grow with their text up to this many lines, then scroll.
     void setMaxVisibleLines(int lines);
+    // Multi-line fields are at least this many lines high, empty or not (1 by default).
+    void setMinVisibleLines(int lines);
 
     QLineEdit *lineEdit() const { return m_line; }
     QPlainTextEdit *textEdit() const { return m_multi; }
@@ -85,6 +87,7 @@ private:
     QString m_last;
     int m_max = 0;
     int m_maxLines = 5;
+    int m_minLines = 1;
     bool m_settingText = false;
 };
 

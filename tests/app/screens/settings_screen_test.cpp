@@ -7,6 +7,7 @@
 #include "screens/sar_template_management_screen.h"
 #include "screens/settings_screen.h"
 #include "services/location_tracking_service.h"
+#include "services/sar_template_service.h"
 #include "support/await_task.h"
 #include "support/fake_notifications.h"
 #include "support/scoped_notification_service.h"
@@ -17,6 +18,7 @@
 #include "ui/switch.h"
 #include "ui/typography.h"
 #include "core/geo.h"
+#include "widgets/sar/template_list_item.h"
 #include "widgets/tracking_config_dialog.h"
 
 #include <QScrollArea>
@@ -308,12 +310,15 @@ TEST_F(SettingsTest, TheAboutDialogShowsTheWholeDescriptionAndTheVersion)
 
 TEST_F(SettingsTest, TheTemplatesEntryOpensTheTemplatePage)
 {
+    // The template service is process-wide: other tests may have changed its list.
+    bw::test::awaitTask(SarTemplateService::instance().initialize());
+    bw::test::awaitTask(SarTemplateService::instance().resetToDefaults());
     open();
     tap("templatesEntry");
     auto *templates = qobject_cast<SarTemplateManagementScreen *>(navigator->currentPage());
     ASSERT_NE(templates, nullptr);
     QStringList titles;
-    for (auto *row : templates->findChildren<ListTile *>())
+    for (auto *row : templates->rows())
         titles << row->title();
     EXPECT_EQ(titles.size(), 4);
     EXPECT_TRUE(titles.contains(l10n->foundPerson()));

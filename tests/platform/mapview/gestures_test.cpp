@@ -238,6 +238,26 @@ TEST(Gestures, GesturesOffMoveNothingButPointerCallbacksAndTapsGoOn)
     EXPECT_LT(std::abs(afterFirstStep.center.longitude - camera.center.longitude), 1e-9);
 }
 
+TEST(Gestures, APressThatTurnsGesturesOffIsStillATapWhenReleasedInPlace)
+{
+    GestureScene scene;
+    int markerTaps = 0;
+    scene.view.setLayers({MarkerLayer{{Marker{.point = scene.view.camera().screenToMap({200, 150}),
+                                               .size = QSizeF(40, 40),
+                                               .paint = [](QPainter &, const QSizeF &) {},
+                                               .onTap = [&] { ++markerTaps; }}}}});
+    // As a page does when a press lands on something it drags.
+    QObject::connect(&scene.view, &MapView::pointerDown, &scene.view, [&] { scene.view.setGesturesEnabled(false); });
+    scene.click({200, 150});
+    EXPECT_EQ(markerTaps, 1);
+    scene.click({60, 60});
+    EXPECT_EQ(scene.taps.size(), 1) << "at once: no double tap with gestures off";
+    const MapCamera camera = scene.view.camera();
+    scene.drag({60, 60}, {160, 60});
+    EXPECT_EQ(scene.view.camera(), camera) << "a press that moves on pans nothing";
+    EXPECT_EQ(scene.taps.size(), 1);
+}
+
 TEST(Gestures, TouchPansPinchZoomsAndTwists)
 {
     GestureScene scene;

@@ -108,6 +108,27 @@ TEST(Layers, MarkersAreCentredClippedToTheirBoxAndTurnWithTheMapUnlessUpright)
     EXPECT_TRUE(sameColor(image.pixelColor(200, 168), background));
 }
 
+TEST(Layers, ContentRotationCounterTurnsAMarkerWithItsClipAndTapArea)
+{
+    Scene scene;
+    scene.shown.view.controller()->rotate(90);
+    // Built for a map turned by 90°: the content turns back by -90° and stands upright again.
+    Marker counter = box(scene.at(0, 0), Qt::red, QSizeF(40, 20), "counter");
+    counter.contentRotation = -90;
+    scene.shown.view.setLayers({MarkerLayer{{counter}}});
+    QImage image = scene.shown.image();
+    EXPECT_TRUE(sameColor(image.pixelColor(218, 150), Qt::red)) << "the 40 px side runs across again";
+    EXPECT_TRUE(sameColor(image.pixelColor(200, 168), background)) << "clipped to the upright box";
+    EXPECT_EQ(scene.shown.view.markerAt({218, 150}).value_or(MarkerHit{}).key, "counter");
+    EXPECT_FALSE(scene.shown.view.markerAt({200, 168}));
+
+    // The map turns on without a rebuild: the marker follows the map from where it was built.
+    scene.shown.view.controller()->rotate(180);
+    image = scene.shown.image();
+    EXPECT_TRUE(sameColor(image.pixelColor(200, 168), Qt::red));
+    EXPECT_TRUE(sameColor(image.pixelColor(218, 150), background));
+}
+
 TEST(Layers, HitTestingFindsTheTopmostMarkerInItsTurnedBox)
 {
     Scene scene;

@@ -112,3 +112,17 @@ TEST_F(TextFieldTest, TextSetByTheProgramIsShownWholeAndTheCounterSaysSo)
     field->setMaxGraphemes(0);
     EXPECT_TRUE(field->counterText().isEmpty());
 }
+
+TEST_F(TextFieldTest, AMultiLineFieldKeepsItsLeastHeightAndGrowsToItsMost)
+{
+    auto *field = new TextField(root, TextField::Mode::multiLine);
+    field->setMaxVisibleLines(3);
+    const int oneLine = field->textEdit()->height();
+    field->setMinVisibleLines(3);
+    const int threeLines = field->textEdit()->height();
+    EXPECT_GT(threeLines, oneLine);
+    field->setText(QStringLiteral("1\n2\n3\n4\n5"));
+    EXPECT_EQ(field->textEdit()->height(), threeLines);
+    field->setText(QString());
+    EXPECT_EQ(field->textEdit()->height(), threeLines);
+}

@@ -1,0 +1,176 @@
+#include "tilestore/caching_tile_provider.h"
+
+#include "core/clock.h"
+#include "tilestore/tile_region.h"
+#include "tilestore/tile_store.h"
+
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace bw::tiles {
+
+struct CachingTileProvider::Lookup {
+    bool found = false;
+    QByteArray bytes;
+    qint64 lastModifiedMs = 0;
+    QImage image;
+};
+
+CachingTileProvider::CachingTileProvider(TileStore &store, QString storeName, BrowseStrategy strategy,
+                                         qint64 freshForMs, QObject *parent)
+    : QObject(parent), m_store(store), m_storeName(std::move(storeName)), m_strategy(strategy),
+      m_freshForMs(freshForMs), m_network(new QNetworkAccessManager(this))
+{
+}
+
+CachingTileProvider::~CachingTileProvider()
+{
+    for (Request &request : m_requests) {
+        if (request.reply)
+            request.reply->abort();
+    }
+}
+
+quint64 CachingTileProvider::requestTile(const map::TileRequest &request, Callback done)
+{
+    const quint64 ticket = m_nextTicket++;
+    Request &entry = m_requests[ticket];
+    entry.request = request;
+    entry.url = tileUrl(request.urlTemplate, request.tile);
+    entry.done = std::move(done);
+
+    auto lookup = std::make_shared<Lookup>();
+    QPointer<CachingTileProvider> self(this);
+    // The store's worker reads and decodes, so the event loop never waits on the disk.
+    TileStore *tileStore = &m_store;
+    m_store.post([tileStore, self, ticket, lookup, store = m_storeName, url = entry.url](TileDatabase *db) {
+        if (db) {
+            try {
+                if (std::optional<StoredTile> tile = db->readTile(store, url)) {
+                    lookup->found = true;
+                    lookup->bytes = std::move(tile->bytes);
+                    lookup->lastModifiedMs = tile->lastModifiedMs;
+                    lookup->image.loadFromData(lookup->bytes);
+                }
+            } catch (const std::exception &) {
+                // Unreadable from the store: the network answers instead.
+            }
+        }
+        tileStore->answerOnHome([self, ticket, lookup] {
+            if (self)
+                self->onStored(ticket, lookup);
+        });
+    });
+    return ticket;
+}
+
+void CachingTileProvider::cancel(quint64 ticket)
+{
+    auto found = m_requests.find(ticket);
+    if (found == m_requests.end())
+        return;
+    QPointer<QNetworkReply> reply = found->reply;
+    m_requests.erase(found);
+    if (reply)
+        reply->abort();
+}
+
+void CachingTileProvider::onStored(quint64 ticket, const std::shared_ptr<Lookup> &lookup)
+{
+    auto found = m_requests.find(ticket);
+    if (found == m_requests.end())
+        return;
+    const bool usable = lookup->found && !lookup->image.isNull();
+    if (usable) {
+        const qint64 age = Clock::instance().nowMs() - lookup->lastModifiedMs;
+        if (age < m_freshForMs) {
+            answer(ticket, map::TileResult{map::TileStatus::ok, lookup->image, {}});
+            return;
+        }
+        found->hasStored = true;
+        found->storedBytes = lookup->bytes;
+    }
+    fetch(ticket);
+}
+
+void CachingTileProvider::fetch(quint64 ticket)
+{
+    Request &entry = m_requests[ticket];
+    const QUrl url(entry.url);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        answer(ticket, map::TileResult{map::TileStatus::failed, {}, QStringLiteral("Invalid tile URL: ") + entry.url});
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      entry.request.userAgent.isEmpty() ? defaultUserAgent() : entry.request.userAgent);
+    request.setTransferTimeout(30'000);
+    QNetworkReply *reply = m_network->get(request);
+    entry.reply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, ticket, reply] { onFetched(ticket, reply); });
+}
+
+void CachingTileProvider::onFetched(quint64 ticket, QNetworkReply *reply)
+{
+    reply->deleteLater();
+    auto found = m_requests.find(ticket);
+    if (found == m_requests.end())
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->read(TileDatabase::maxTileBytes + 1);
+    QImage image;
+    if (status == 200 && reply->error() == QNetworkReply::NoError && body.size() <= TileDatabase::maxTileBytes)
+        image.loadFromData(body);
+
+    if (!image.isNull()) {
+        const bool write = m_strategy == BrowseStrategy::readUpdateCreate
+                           || (m_strategy == BrowseStrategy::readUpdate && found->hasStored);
+        if (write) {
+            QList<TileWrite> tiles{TileWrite{found->url, body, Clock::instance().nowMs()}};
+            const bool createMissing = m_strategy == BrowseStrategy::readUpdateCreate;
+            m_store.post([store = m_storeName, tiles, createMissing](TileDatabase *db) {
+                if (!db)
+                    return;
+                try {
+                    db->writeTiles(store, tiles, createMissing);
+                } catch (const std::exception &) {
+                    // The tile is shown all the same; it is fetched again next time.
+                }
+            });
+        }
+        answer(ticket, map::TileResult{map::TileStatus::ok, image, {}});
+        return;
+    }
+    // The network could not help: an old stored tile is better than none.
+    if (found->hasStored) {
+        QImage stored;
+        if (stored.loadFromData(found->storedBytes)) {
+            answer(ticket, map::TileResult{map::TileStatus::ok, stored, {}});
+            return;
+        }
+    }
+    if (status == 404) {
+        answer(ticket, map::TileResult{map::TileStatus::notFound, {}, QStringLiteral("Tile not found")});
+        return;
+    }
+    const QString error = status != 0 && status != 200 ? QStringLiteral("HTTP ") + QString::number(status)
+                          : reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                                      : QStringLiteral("The tile could not be decoded");
+    answer(ticket, map::TileResult{map::TileStatus::failed, {}, error});
+}
+
+void CachingTileProvider::answer(quint64 ticket, map::TileResult result)
+{
+    auto found = m_requests.find(ticket);
+    if (found == m_requests.end())
+        return;
+    Callback done = std::move(found->done);
+    m_requests.erase(found);
+    if (done)
+        done(result);
+}
+
+} // namespace bw::tiles
