@@ -22,6 +22,7 @@
 #include "widgets/messages/message_list_model.h"
 #include "widgets/messages/message_list_view.h"
 #include "widgets/messages/recipient_selector_sheet.h"
+#include "widgets/sar/sar_update_sheet.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -386,7 +387,17 @@ bool MessagesTab::_onCardTapped(const Message &message)
 
 void MessagesTab::_updateCharacterCount() { characterCount = m_composer->characterCount(); }
 
-void MessagesTab::_showSarDialog() {}
+void MessagesTab::_showSarDialog()
+{
+    // The sheet takes a fix itself and offers a refresh; it waits for the send before it closes.
+    SarUpdateSheet::OnSend onSend = [tab = QPointer(this)](QString emoji, QString name, bw::Position position,
+                                                            std::optional<QByteArray> roomPublicKey, bool sendToChannel,
+                                                            int colorIndex) -> QCoro::Task<> {
+        if (tab)
+            co_await tab->_sendSarMessage(emoji, name, position, roomPublicKey, sendToChannel, colorIndex);
+    };
+    SarUpdateSheet::open(this, std::move(onSend), std::nullopt, true);
+}
 
 Message MessagesTab::outgoingMessage(const QString &idSuffix, const QString &text) const
 {

@@ -4,6 +4,7 @@
 #include "ui/icons.h"
 #include "ui/typography.h"
 #include "widgets/common/coordinate_widgets.h"
+#include "widgets/drawing_minimap_preview.h"
 #include "widgets/messages/message_list_model.h"
 
 #include <QPainter>
@@ -144,6 +145,12 @@ void paintGlow(QPainter &painter, const QRectF &rect, qreal radius, const QColor
 {
     painter.save();
     painter.setPen(Qt::NoPen);
+    // Only around the card: its fill is translucent and must not darken.
+    QPainterPath outside;
+    outside.addRect(rect.adjusted(-2 * blur - spread, -2 * blur - spread, 2 * blur + spread, 2 * blur + spread + dy));
+    QPainterPath card;
+    card.addRoundedRect(rect, radius, radius);
+    painter.setClipPath(outside.subtracted(card), Qt::IntersectClip);
     const int steps = std::max(2, static_cast<int>(blur / 2));
     for (int i = steps; i >= 1; --i) {
         const qreal grow = spread + blur * i / steps / 2;
@@ -153,6 +160,15 @@ void paintGlow(QPainter &painter, const QRectF &rect, qreal radius, const QColor
         painter.drawRoundedRect(rect.adjusted(-grow, -grow + dy, grow, grow + dy), radius + grow, radius + grow);
     }
     painter.restore();
+}
+
+// `top` drawn over the opaque `bottom`: what text on a translucent fill really stands on.
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + bottom.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + bottom.blueF() * (1 - a)));
 }
 
 QColor onSurfaceAt(double opacity) { return withOpacity(bw::ui::scheme().onSurface, opacity); }
@@ -297,7 +313,7 @@ MessageBubbleDelegate::Layout MessageBubbleDelegate::layout(const MessageCard &c
         qreal column = QFontMetricsF(titleFont()).height() + 4 + 18;
         if (card.drawingSender)
             column += 4 + QFontMetricsF(fontOf(TextStyle::bodySmall, 0, -1, true)).height();
-        bodyH = std::max<qreal>(previewSize, column);
+        bodyH = std::max<qreal>(DrawingMinimapPreview::previewSize, column);
         break;
     }
     case MessageCard::Body::text:
@@ -327,6 +343,22 @@ MessageBubbleDelegate::Layout MessageBubbleDelegate::layout(const MessageCard &c
     l.retry.translate(offset);
     l.height = y + gapBelow;
     return l;
+}
+
+QPixmap MessageBubbleDelegate::drawingPreview(const MessageCard &card, qreal devicePixelRatio) const
+{
+    const QString key = card.drawingPreviewKey + QLatin1Char('@') + QString::number(devicePixelRatio);
+    if (const auto cached = m_previews.constFind(key); cached != m_previews.constEnd())
+        return *cached;
+    DrawingMinimapPreview preview(*card.drawing);
+    QPixmap pixmap(QSize(DrawingMinimapPreview::previewSize, DrawingMinimapPreview::previewSize) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    preview.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (m_previews.size() > 256)
+        m_previews.clear();
+    m_previews.insert(key, pixmap);
+    return pixmap;
 }
 
 int MessageBubbleDelegate::rowHeight(const MessageCard &card, int width) const
@@ -474,10 +506,13 @@ void MessageBubbleDelegate::paintMessageCard(QPainter &painter, const QRect &ite
         painter.setPen(Qt::NoPen);
         painter.setBrush(card.isSar() ? sarBorder : s.primary);
         painter.drawRoundedRect(badge, 6, 6);
+        // White on the SAR colours; on the primary colour its own text colour, which dark themes
+        // make dark.
+        const QColor onBadge = card.isSar() ? QColor(Qt::white) : s.onPrimary;
         paintIcon(painter, QRectF(badge.left() + 8, midY - 8, 16, 16),
-                  card.isSar() ? QStringLiteral("warning") : QStringLiteral("edit"), Qt::white);
+                  card.isSar() ? QStringLiteral("warning") : QStringLiteral("edit"), onBadge);
         elidedLine(painter, QRectF(badge.left() + 28, badge.top(), badge.width() - 36, badge.height()), label, font,
-                   Qt::white);
+                   onBadge);
     } else {
         const QColor iconColor = card.own ? s.primary : s.onSurfaceVariant;
         paintIcon(painter, QRectF(x, midY - 8, 16, 16), card.headerIcon, iconColor);
@@ -526,9 +561,9 @@ void MessageBubbleDelegate::paintMessageCard(QPainter &painter, const QRect &ite
         break;
     }
     case MessageCard::Body::drawing: {
-        const QRectF preview(body.left(), body.top() + (body.height() - previewSize) / 2, previewSize, previewSize);
-        if (m_previewPainter && card.drawing)
-            m_previewPainter(painter, preview, *card.drawing);
+        const QRectF preview(body.left(), body.top() + (body.height() - DrawingMinimapPreview::previewSize) / 2, DrawingMinimapPreview::previewSize, DrawingMinimapPreview::previewSize);
+        if (card.drawing)
+            painter.drawPixmap(preview.topLeft(), drawingPreview(card, painter.device()->devicePixelRatioF()));
         const qreal columnX = preview.right() + 12;
         const qreal columnW = body.right() - chevron - 4 - columnX;
         const qreal titleH = QFontMetricsF(titleFont()).height();
@@ -560,7 +595,8 @@ void MessageBubbleDelegate::paintMessageCard(QPainter &painter, const QRect &ite
     const QColor color = statusColor(card.message.deliveryStatus);
     paintIcon(painter, QRectF(status.left(), status.center().y() - 6, 12, 12), statusIcon(card.message.deliveryStatus),
               color);
-    const QColor readable = bw::ui::readableText(color, {fill, s.surface});
+    const QColor ground = over(fill, s.surface);
+    const QColor readable = bw::ui::readableText(color, {ground});
     const qreal statusRight = l.retry.isEmpty() ? status.right() : l.retry.translated(origin).left() - 6;
     elidedLine(painter, QRectF(status.left() + 15, status.top(), std::max<qreal>(statusRight - status.left() - 15, 0),
                                status.height()),
@@ -574,6 +610,6 @@ void MessageBubbleDelegate::paintMessageCard(QPainter &painter, const QRect &ite
         paintIcon(painter, QRectF(chip.left() + 6, chip.center().y() - 6, 12, 12), QStringLiteral("refresh"), orange);
         elidedLine(painter, QRectF(chip.left() + 22, chip.top(), chip.width() - 26, chip.height()),
                    QStringLiteral("Retry"), retryFont(),
-                   bw::ui::readableText(orange, {withOpacity(orange, 0.2), fill, s.surface}));
+                   bw::ui::readableText(orange, {over(withOpacity(orange, 0.2), ground)}));
     }
 }

@@ -8,7 +8,6 @@
 #include <QRectF>
 #include <QStyledItemDelegate>
 
-#include <functional>
 
 // Paints every row of the message list: the message card (`_MessageBubble`: header, content,
 // delivery status and the Retry chip) or the one-line system card (`_SystemMessageBubble`). Heights
@@ -17,11 +16,7 @@
 class MessageBubbleDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    // Draws the small map picture of a drawing card into `rect`.
-    using PreviewPainter = std::function<void(QPainter &painter, const QRectF &rect, const MapDrawing &drawing)>;
-
     static constexpr int listInset = 8;
-    static constexpr int previewSize = 80;
 
     explicit MessageBubbleDelegate(QObject *parent = nullptr);
 
@@ -32,8 +27,6 @@ public:
     QRectF retryChipRect(const MessageCard &card, const QRect &itemRect) const;
     // The height of `card`'s row at `width`.
     int rowHeight(const MessageCard &card, int width) const;
-
-    void setPreviewPainter(PreviewPainter painter) { m_previewPainter = std::move(painter); }
 
     // Level icon and colour of a system card.
     static QString _getLevelIcon(const QString &level);
@@ -51,7 +44,10 @@ private:
     void paintMessageCard(QPainter &painter, const QRect &item, const MessageCard &card, bool highlighted) const;
     void paintSystemCard(QPainter &painter, const QRect &item, const MessageCard &card) const;
 
-    PreviewPainter m_previewPainter;
+    // The drawing preview of a card, painted by the drawing tools' own preview widget once per
+    // look of the drawing and kept.
+    QPixmap drawingPreview(const MessageCard &card, qreal devicePixelRatio) const;
+    mutable QHash<QString, QPixmap> m_previews;
     struct Measured {
         int width = 0;
         int height = 0;

@@ -79,7 +79,7 @@ bool MessageCard::sameLook(const MessageCard &other) const
         && age == other.age && senderName == other.senderName && recipientName == other.recipientName
         && headerIcon == other.headerIcon && badgeText == other.badgeText && sarType == other.sarType && body == other.body && text == other.text
         && sarEmoji == other.sarEmoji && sarCoordinates == other.sarCoordinates
-        && drawingColorName == other.drawingColorName && drawingSender == other.drawingSender
+        && drawingColorName == other.drawingColorName && drawingPreviewKey == other.drawingPreviewKey && drawingSender == other.drawingSender
         && showStatus == other.showStatus && statusText == other.statusText && level == other.level;
 }
 
@@ -134,6 +134,8 @@ MessageCard buildMessageCard(const Message &message, const CardContext &context)
             card.body = MessageCard::Body::drawing;
             card.text = drawingKindText(*card.drawing, l10n);
             card.drawingColorName = DrawingColors::colorToName(card.drawing->color);
+            card.drawingPreviewKey = card.drawing->id + QLatin1Char(':')
+                + QString::fromStdString(card.drawing->toNetworkJson().dump());
             if (card.drawing->senderName)
                 card.drawingSender = QStringLiteral("From: ") + *card.drawing->senderName;
         }

@@ -66,6 +66,7 @@ struct MessageCard {
     QString sarEmoji;
     QString sarCoordinates;
     std::optional<MapDrawing> drawing;
+    QString drawingPreviewKey; // the drawing's id and shape: a new look, a new preview
     QString drawingColorName;
     std::optional<QString> drawingSender;
 

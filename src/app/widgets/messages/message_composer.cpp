@@ -19,12 +19,34 @@ using namespace bw::ui;
 
 namespace {
 
-constexpr int fieldRadius = 20;
-constexpr int sendButtonRoom = 44;
+constexpr int fieldRadius = 24;
 
 QString hex(const QColor &color) { return color.name(QColor::HexArgb); }
 
 } // namespace
+
+// The outlined, rounded field around the input and its send button; the outline turns primary
+// while the input has the focus.
+class MessageComposer::FieldFrame : public QWidget {
+public:
+    explicit FieldFrame(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bw::ColorScheme &s = scheme();
+        const bool focused = focusWidget() && isAncestorOf(focusWidget()) && focusWidget()->hasFocus();
+        const qreal width = focused ? 2 : 1;
+        painter.setPen(QPen(focused ? s.primary : s.outline, width));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        const qreal radius = std::min<qreal>(fieldRadius, box.height() / 2);
+        painter.drawRoundedRect(box, radius, radius);
+    }
+};
+
 
 MessageComposer::MessageComposer(QWidget *parent) : QWidget(parent)
 {
@@ -47,9 +69,10 @@ MessageComposer::MessageComposer(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    m_fieldFrame = new QWidget(this);
-    auto *grid = new QGridLayout(m_fieldFrame);
-    grid->setContentsMargins(0, 0, 0, 0);
+    m_fieldFrame = new FieldFrame(this);
+    auto *fieldRow = new QHBoxLayout(m_fieldFrame);
+    fieldRow->setContentsMargins(14, 4, 4, 4);
+    fieldRow->setSpacing(0);
     m_field = new TextField(m_fieldFrame, TextField::Mode::multiLine);
     m_field->setPlaceholder(l10n.typeYourMessage());
     m_field->setMaxVisibleLines(4);
@@ -59,12 +82,12 @@ MessageComposer::MessageComposer(QWidget *parent) : QWidget(parent)
     font.setPixelSize(14);
     input->setFont(font);
     input->installEventFilter(this);
-    grid->addWidget(m_field, 0, 0);
+    fieldRow->addWidget(m_field, 1, Qt::AlignVCenter);
     m_sendButton = new IconButton(QStringLiteral("send"), QStringLiteral("Send"), m_fieldFrame);
     m_sendButton->setObjectName(QStringLiteral("composerSendButton"));
     m_sendButton->setIconSizePx(22);
     connect(m_sendButton, &QAbstractButton::clicked, this, &MessageComposer::sendRequested);
-    grid->addWidget(m_sendButton, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    fieldRow->addWidget(m_sendButton, 0, Qt::AlignBottom);
     column->addWidget(m_fieldFrame);
     m_counter = makeLabel(QString(), TextStyle::bodySmall, this);
     m_counter->setObjectName(QStringLiteral("composerCounter"));
@@ -144,20 +167,17 @@ void MessageComposer::refresh()
     const QColor orange(0xFF, 0x98, 0x00);
     m_counter->setTextColor(characterCount() > counterOrangeAbove ? readableText(orange, {s.surface})
                                                                     : s.onSurfaceVariant);
-    m_field->textEdit()->setStyleSheet(
-        QStringLiteral("QPlainTextEdit#composerInput { border: 1px solid %1; border-radius: %2px;"
-                       " padding: 6px %3px 6px 12px; background: transparent; color: %4; }"
-                       "QPlainTextEdit#composerInput:focus { border: 2px solid %5; padding: 5px %6px 5px 11px; }")
-            .arg(hex(s.outline))
-            .arg(fieldRadius)
-            .arg(sendButtonRoom)
-            .arg(hex(s.onSurface))
-            .arg(hex(s.primary))
-            .arg(sendButtonRoom - 1));
+    // The frame draws the outline; the input inside it has none of its own.
+    m_field->textEdit()->setStyleSheet(QStringLiteral("QPlainTextEdit#composerInput, QPlainTextEdit#composerInput:focus,"
+                                                      " QPlainTextEdit#composerInput:hover { border: none;"
+                                                      " padding: 0px; background: transparent; color: %1; }")
+                                           .arg(hex(s.onSurface)));
 }
 
 bool MessageComposer::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_field->textEdit() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_fieldFrame->update();
     if (watched == m_field->textEdit() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {

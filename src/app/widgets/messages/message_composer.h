@@ -50,12 +50,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class FieldFrame;
     void onTextChanged(const QString &text);
     void refresh();
 
     bw::ui::IconButton *m_sarButton;
     bw::ui::IconButton *m_destinationButton;
-    QWidget *m_fieldFrame;
+    FieldFrame *m_fieldFrame;
     bw::ui::TextField *m_field;
     bw::ui::IconButton *m_sendButton;
     bw::ui::PlainLabel *m_counter;

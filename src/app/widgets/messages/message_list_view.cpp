@@ -70,7 +70,7 @@ MessageListView::MessageListView(QWidget *parent) : QListView(parent), m_delegat
     setResizeMode(QListView::Adjust);
     setMouseTracking(false);
     // The list's top inset; the bottom one is the space below the newest card.
-    setViewportMargins(0, MessageBubbleDelegate::listInset, 0, 0);
+    setViewportMargins(0, m_topMargin, 0, 0);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
@@ -162,6 +162,7 @@ void MessageListView::restoreAnchor()
     m_anchorTaken = false;
     m_scroll.stop();
     doItemsLayout();
+    alignToBottom();
     QScrollBar *bar = verticalScrollBar();
     if (m_anchorAtBottom) {
         bar->setValue(bar->maximum());
@@ -173,6 +174,17 @@ void MessageListView::restoreAnchor()
     bar->setValue(bar->value() + visualRect(m_model->index(row)).top() - m_anchorTop);
 }
 
+void MessageListView::alignToBottom()
+{
+    // Few messages sit at the bottom edge, the newest last, as in a list that grows upwards.
+    const int available = height() - 2 * frameWidth();
+    const int top = std::max(MessageBubbleDelegate::listInset, available - contentsSize().height());
+    if (top == m_topMargin)
+        return;
+    m_topMargin = top;
+    setViewportMargins(0, top, 0, 0);
+}
+
 void MessageListView::resizeEvent(QResizeEvent *event)
 {
     // Like the list it stands for, the view keeps its distance from the bottom end when its
@@ -180,6 +192,7 @@ void MessageListView::resizeEvent(QResizeEvent *event)
     const int offset = scrollOffset();
     QListView::resizeEvent(event);
     doItemsLayout();
+    alignToBottom();
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(std::clamp(bar->maximum() - offset, bar->minimum(), bar->maximum()));
 }

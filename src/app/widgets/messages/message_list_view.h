@@ -75,6 +75,7 @@ protected:
 
 private:
     void captureAnchor();
+    void alignToBottom();
     void restoreAnchor();
 
     MessageListModel *m_model = nullptr;
@@ -90,4 +91,5 @@ private:
     int m_anchorTop = 0;
     bool m_anchorTaken = false;
     bool m_rebuilding = false;
+    int m_topMargin = 8;
 };

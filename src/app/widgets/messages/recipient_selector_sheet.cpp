@@ -280,5 +280,7 @@ QSize RecipientSelectorSheet::sizeHint() const
     // The whole list, so that the sheet grows with it up to its cap.
     const int width = std::max(this->width(), 360);
     const int body = m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : m_body->sizeHint().height();
-    return QSize(width, m_header->sizeHint().height() + m_searchRow->sizeHint().height() + body + 8);
+    // The layout's bottom margin, and room for the scroll area's own frame.
+    return QSize(width, m_header->sizeHint().height() + m_searchRow->sizeHint().height() + body + 8
+                            + 2 * m_scroll->frameWidth() + 4);
 }

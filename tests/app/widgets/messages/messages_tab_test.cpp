@@ -7,7 +7,10 @@
 #include "prefs/preference_store.h"
 #include "ui/button.h"
 #include "ui/text_field.h"
+#include "services/sar_template_service.h"
+#include "ui/bottom_sheet.h"
 #include "widgets/messages/message_composer.h"
+#include "widgets/sar/sar_update_sheet.h"
 
 #include <QPlainTextEdit>
 
@@ -421,4 +424,34 @@ TEST_F(MessagesTabTest, PullingWithoutARadioWarns)
     openTab();
     run(tab->_handleRefresh());
     EXPECT_EQ(systemTexts(), QStringList{"warning: Not connected - cannot sync messages"});
+}
+
+TEST_F(MessagesTabTest, TheSarButtonOpensTheMarkerSheetWhoseSendGoesToTheRadio)
+{
+    bw::test::awaitTask(SarTemplateService::instance().initialize());
+    bw::test::awaitTask(SarTemplateService::instance().resetToDefaults());
+    radio.state.contacts = {bw::test::SimulatedRadio::makeContact(0x33, "Base Room", 3)};
+    connectRadio();
+    location.currentPositionAnswers.push_back(bw::test::FakeLocationService::at(46.0569, 14.5058, 7));
+    openTab();
+    tab->composer()->sarButton()->click();
+    settle(100);
+    bw::ui::BottomSheet *sheet = bw::ui::BottomSheet::current(navigator);
+    ASSERT_NE(sheet, nullptr);
+    auto *sar = qobject_cast<SarUpdateSheet *>(sheet->content());
+    ASSERT_NE(sar, nullptr);
+    ASSERT_TRUE(sar->currentPosition()) << "the sheet took a fix itself";
+    ASSERT_TRUE(sar->selectedDestination());
+    EXPECT_EQ(sar->selectedDestination()->advName, "Base Room");
+    sar->selectTemplate(sar->templates().at(1)); // Fire
+    auto sending = bw::test::probe(sar->_send());
+    settle(300);
+    ASSERT_EQ(sentTexts().size(), 1);
+    EXPECT_FALSE(sentTexts()[0].channel);
+    EXPECT_EQ(QString::fromUtf8(sentTexts()[0].text), QString::fromUtf8("S:🔥:0:46.05690,14.50580:Fire"));
+    EXPECT_EQ(systemTexts(), QStringList{"success: SAR marker sent to room"});
+    EXPECT_EQ(bw::ui::BottomSheet::current(navigator), nullptr) << "closed after the send";
+    const MessageCard *card = cardEndingWith("_sent");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->body, MessageCard::Body::sar);
 }
