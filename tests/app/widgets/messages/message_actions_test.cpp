@@ -4,7 +4,9 @@
 #include "messages_fixture.h"
 
 #include "ui/bottom_sheet.h"
+#include "prefs/preference_store.h"
 #include "ui/list_tile.h"
+#include "ui/text_field.h"
 #include "widgets/messages/message_bubble.h"
 
 #include <QClipboard>
@@ -182,4 +184,31 @@ TEST_F(MessageActionsTest, ReplyingToAnUnknownSenderSaysSo)
     openTab();
     chooseOption("direct", "reply");
     EXPECT_EQ(systemTexts(), QStringList{"error: Cannot reply: contact not found"});
+}
+
+TEST_F(MessageActionsTest, ReplyOpensADirectMessageToTheSenderAndRemembersIt)
+{
+    radio.state.contacts = {bw::test::SimulatedRadio::makeContact(0x11, "Ana")};
+    connectRadio();
+    const Contact ana = contacts().contacts().last();
+    messages().addMessage(received("direct", "need help", 60, MessageType::contact, ana.publicKey.left(6)));
+    openTab();
+    chooseOption("direct", "reply");
+    bw::ui::BottomSheet *sheet = bw::ui::BottomSheet::current(navigator);
+    ASSERT_NE(sheet, nullptr);
+    auto *field = sheet->content()->findChild<bw::ui::TextField *>("replyText");
+    auto *send = sheet->content()->findChild<QAbstractButton *>("replySend");
+    ASSERT_TRUE(field && send);
+    field->setText(QStringLiteral(" on my way "));
+    flush();
+    send->click();
+    settle(300);
+    ASSERT_EQ(sentTexts().size(), 1);
+    EXPECT_FALSE(sentTexts()[0].channel);
+    EXPECT_EQ(sentTexts()[0].text, QByteArray("on my way"));
+    EXPECT_EQ(bw::ui::BottomSheet::current(navigator), nullptr);
+    EXPECT_EQ(bw::PreferenceStore::instance().getString(MessageDestinationPreferences::publicKeyKey),
+              ana.publicKeyHex());
+    EXPECT_TRUE(messages().retryContacts().contains(cardEndingWith("_dm_sent")->message.id))
+        << "the reply is resent by itself when it is not confirmed";
 }
