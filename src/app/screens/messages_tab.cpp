@@ -4,7 +4,6 @@
 #include "core/logging.h"
 #include "core/scope_lookup.h"
 #include "core/text_format.h"
-#include "core/unique_epoch_ms.h"
 #include "l10n/localization_scope.h"
 #include "providers/connection_provider.h"
 #include "providers/contacts_provider.h"
@@ -21,6 +20,7 @@
 #include "widgets/messages/message_composer.h"
 #include "widgets/messages/message_list_model.h"
 #include "widgets/messages/message_list_view.h"
+#include "widgets/messages/outgoing_message.h"
 #include "widgets/messages/recipient_selector_sheet.h"
 #include "widgets/sar/sar_update_sheet.h"
 
@@ -399,22 +399,9 @@ void MessagesTab::_showSarDialog()
     SarUpdateSheet::open(this, std::move(onSend), std::nullopt, true);
 }
 
-Message MessagesTab::outgoingMessage(const QString &idSuffix, const QString &text) const
+std::optional<QByteArray> MessagesTab::ownKey() const
 {
-    const std::optional<QByteArray> ownKey = m_connection ? m_connection->deviceInfo().publicKey : std::nullopt;
-    const QDateTime now = bw::Clock::instance().now();
-    return Message{
-        .id = QString::number(bw::uniqueEpochMs()) + idSuffix,
-        .messageType = MessageType::channel,
-        .senderPublicKeyPrefix = ownKey ? ownKey->left(keyPrefixBytes) : QByteArray(),
-        .channelIdx = 0,
-        .pathLen = 0,
-        .textType = MessageTextType::plain,
-        .senderTimestamp = now.toSecsSinceEpoch(),
-        .text = text,
-        .receivedAt = now,
-        .deliveryStatus = MessageDeliveryStatus::sending,
-    };
+    return m_connection ? m_connection->deviceInfo().publicKey : std::nullopt;
 }
 
 QCoro::Task<> MessagesTab::_sendMessage()
@@ -450,7 +437,7 @@ QCoro::Task<> MessagesTab::_sendMessage()
 QCoro::Task<> MessagesTab::_sendToChannel(QString text, ConnectionProvider &connectionProvider,
                                           MessagesProvider &messagesProvider)
 {
-    const Message message = outgoingMessage(QStringLiteral("_channel_sent"), text);
+    const Message message = outgoingMessage(QStringLiteral("_channel_sent"), text, ownKey());
     messagesProvider.addSentMessage(message);
     QPointer<MessagesProvider> messages(&messagesProvider);
     try {
@@ -469,10 +456,7 @@ QCoro::Task<> MessagesTab::_sendToRecipient(QString text, ConnectionProvider &co
     if (!selectedRecipient)
         co_return;
     const Contact recipient = *selectedRecipient;
-    Message message = outgoingMessage(QStringLiteral("_sent"), text);
-    message.messageType = MessageType::contact;
-    message.channelIdx.reset();
-    message.recipientPublicKey = recipient.publicKey;
+    const Message message = outgoingMessage(QStringLiteral("_sent"), text, ownKey(), recipient.publicKey);
     messagesProvider.addSentMessage(message);
     QPointer<MessagesProvider> messages(&messagesProvider);
     bool taken = false;
@@ -514,16 +498,13 @@ QCoro::Task<> MessagesTab::_sendSarMessage(QString emoji, QString name, bw::Posi
             + QLatin1Char(':') + bw::formatFixed(position.latitude, 5) + QLatin1Char(',')
             + bw::formatFixed(position.longitude, 5) + QLatin1Char(':') + name;
         if (sendToChannel) {
-            const Message message = outgoingMessage(QStringLiteral("_channel_sent"), text);
+            const Message message = outgoingMessage(QStringLiteral("_channel_sent"), text, ownKey());
             messages->addSentMessage(message);
             failedId = message.id;
             co_await connection->sendChannelMessage(0, text, message.id);
             co_return;
         }
-        Message message = outgoingMessage(QStringLiteral("_sent"), text);
-        message.messageType = MessageType::contact;
-        message.channelIdx.reset();
-        message.recipientPublicKey = *roomPublicKey;
+        const Message message = outgoingMessage(QStringLiteral("_sent"), text, ownKey(), *roomPublicKey);
         messages->addSentMessage(message);
         failedId = message.id;
         std::optional<Contact> room;

@@ -96,7 +96,8 @@ private:
     // Applies the stored recipient key once the contacts holder has loaded its list.
     void judgeSavedRecipient(const QString &publicKeyHex);
     void onFirstFrame();
-    Message outgoingMessage(const QString &idSuffix, const QString &text) const;
+    // The radio's own key, none until it has reported it.
+    std::optional<QByteArray> ownKey() const;
 
     QPointer<MessagesProvider> m_messages;
     QPointer<ContactsProvider> m_contacts;

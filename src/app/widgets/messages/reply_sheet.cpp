@@ -1,10 +1,8 @@
 #include "widgets/messages/reply_sheet.h"
 
-#include "core/clock.h"
 #include "core/logging.h"
 #include "core/scope_lookup.h"
 #include "core/text_format.h"
-#include "core/unique_epoch_ms.h"
 #include "l10n/localization_scope.h"
 #include "providers/connection_provider.h"
 #include "providers/messages_provider.h"
@@ -15,6 +13,7 @@
 #include "ui/text_field.h"
 #include "ui/typography.h"
 #include "utils/toast_logger.h"
+#include "widgets/messages/outgoing_message.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -96,16 +95,8 @@ private:
         const Contact contact = m_contact;
         m_send->setEnabled(false);
         try {
-            const std::optional<QByteArray> ownKey = connection->deviceInfo().publicKey;
-            const QDateTime now = bw::Clock::instance().now();
-            const Message message{.id = QString::number(bw::uniqueEpochMs()) + QStringLiteral("_dm_sent"),
-                                  .messageType = MessageType::contact,
-                                  .senderPublicKeyPrefix = ownKey ? ownKey->left(6) : QByteArray(),
-                                  .senderTimestamp = now.toSecsSinceEpoch(),
-                                  .text = text,
-                                  .receivedAt = now,
-                                  .deliveryStatus = MessageDeliveryStatus::sending,
-                                  .recipientPublicKey = contact.publicKey};
+            const Message message = outgoingMessage(QStringLiteral("_dm_sent"), text, connection->deviceInfo().publicKey,
+                                                    contact.publicKey);
             messages->addSentMessage(message, contact);
             SendTextMessageArgs args{
                 .contactPublicKey = contact.publicKey, .text = text, .messageId = message.id, .contact = contact};

@@ -455,3 +455,19 @@ TEST_F(MessagesTabTest, TheSarButtonOpensTheMarkerSheetWhoseSendGoesToTheRadio)
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->body, MessageCard::Body::sar);
 }
+
+TEST_F(MessagesTabTest, AChannelSendTheRadioRefusesIsFailedWithRetryNotSendingForEver)
+{
+    connectRadio();
+    openTab();
+    radio.refuseNext(radio::cmd::sendChannelTextMessage, radio::err::badState);
+    typeText(QStringLiteral("anyone near the hut?"));
+    run(tab->_sendMessage());
+    const MessageCard *card = cardEndingWith("_channel_sent");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->statusText, "Failed");
+    EXPECT_TRUE(card->showRetry());
+    ASSERT_EQ(systemTexts().size(), 1);
+    EXPECT_TRUE(systemTexts()[0].startsWith("error: Failed to send: ")) << systemTexts()[0].toStdString();
+    EXPECT_EQ(tab->composer()->text(), "anyone near the hut?") << "the text stays for another try";
+}
