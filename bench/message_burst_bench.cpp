@@ -15,7 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 // A burst of 1000 messages from the radio into the message holder, with the list saved to a
 // preference store in a temporary folder. Each message enters through the link facade's
@@ -174,6 +177,52 @@ BENCHMARK(BM_MessageBurst)
     ->Args({0, 0})
     ->Args({1000, 0})
     ->Unit(benchmark::kMillisecond);
+
+// Steady traffic on the real clock: a message every `interval` ms for two seconds, each in its own
+// event-loop turn. Counter "max_ms_to_disk": the longest time any message waited between its
+// arrival and the file write that holds it (one coalescing stage of 250 ms: at most that, plus the
+// write itself).
+void BM_MessageToDisk(benchmark::State &state)
+{
+    using SteadyClock = std::chrono::steady_clock;
+    const auto interval = std::chrono::milliseconds(state.range(0));
+    double worstMs = 0;
+    double totalMs = 0;
+    qint64 counted = 0;
+    for (auto _ : state) {
+        Run run(0);
+        std::vector<SteadyClock::time_point> arrivals;
+        int writes = run.writes();
+        size_t onDisk = 0;
+        const auto settle = [&] {
+            run.turn();
+            if (run.writes() == writes)
+                return;
+            // The save writes the list as it stands: every message that arrived is in this write.
+            writes = run.writes();
+            const auto now = SteadyClock::now();
+            for (; onDisk < arrivals.size(); ++onDisk) {
+                const double waited = std::chrono::duration<double, std::milli>(now - arrivals[onDisk]).count();
+                worstMs = std::max(worstMs, waited);
+                totalMs += waited;
+                ++counted;
+            }
+        };
+        const auto end = SteadyClock::now() + std::chrono::seconds(2);
+        for (int i = 0; SteadyClock::now() < end; ++i) {
+            arrivals.push_back(SteadyClock::now());
+            run.receive(i);
+            const auto next = arrivals.back() + interval;
+            while (SteadyClock::now() < next)
+                settle();
+        }
+        while (onDisk < arrivals.size())
+            settle();
+    }
+    state.counters["max_ms_to_disk"] = worstMs;
+    state.counters["mean_ms_to_disk"] = counted ? totalMs / double(counted) : 0;
+}
+BENCHMARK(BM_MessageToDisk)->ArgNames({"interval_ms"})->Arg(20)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Load and save of the stored message and contact lists at their caps, each beside nlohmann's own
 // parse and dump of the same JSON text, so that the cost of our conversion shows as the ratio of
-// the two (counter "ratio"; the goal is at most 1.5). The preference store is in memory here: its file write comes after the save, once per
-// event-loop turn, and is not part of either figure.
+// the two (counter "ratio"; the goal is at most 1.5). The preference store is held in memory here,
+// so its file write is not part of either figure. Measure with TZ unset, as on a user's desktop:
+// a local-time conversion then costs the C library a look at the time zone file each time.
 #include "prefs/preference_store.h"
 #include "services/contact_storage_service.h"
 #include "services/message_storage_service.h"
@@ -10,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ QList<Message> sampleMessages()
             .text = sar ? QStringLiteral("S:🔥:0:46.05690,14.50580:Smoke over the north ridge")
                         : QStringLiteral("Team moving to sector %1, ETA 15 minutes, all well").arg(i),
             .isSarMarker = sar,
-            .receivedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + i * 1000),
+            .receivedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + i * 1000, Qt::UTC),
             .senderName = QStringLiteral("Scout %1").arg(i % 20),
             .deliveryStatus = sent ? MessageDeliveryStatus::delivered : MessageDeliveryStatus::received,
             .isRead = i % 2 == 0,
@@ -56,7 +56,7 @@ QList<Message> sampleMessages()
             m.expectedAckTag = 305'419'896 + i;
             m.suggestedTimeoutMs = 5000;
             m.roundTripTimeMs = 1200 + i;
-            m.deliveredAt = QDateTime::fromMSecsSinceEpoch(1'700'000'001'000 + i * 1000);
+            m.deliveredAt = QDateTime::fromMSecsSinceEpoch(1'700'000'001'000 + i * 1000, Qt::UTC);
             m.recipientPublicKey = keyBytes(i, 32);
         }
         messages.append(m);
@@ -86,7 +86,7 @@ QList<Contact> sampleContacts()
                 .batteryPercentage = 20.0 + i % 80,
                 .batteryMilliVolts = 3000.0 + i,
                 .temperature = 21.5,
-                .timestamp = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + i),
+                .timestamp = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + i, Qt::UTC),
                 .extraSensorData = nlohmann::ordered_json{{"analog_input_2", 3.3}},
             };
         }
@@ -95,10 +95,10 @@ QList<Contact> sampleContacts()
     return contacts;
 }
 
-// An in-memory store in a temporary folder, installed as the process-wide one.
+// A store held in memory, installed as the process-wide one: the figures are the conversion's, not
+// the disk's (bench/message_burst_bench.cpp measures the way to the file).
 struct BenchStore {
-    QTemporaryDir dir;
-    bw::PreferenceStore store{dir.filePath(QStringLiteral("prefs.json"))};
+    bw::PreferenceStore store{QString()};
     BenchStore() { bw::PreferenceStore::setInstance(&store); }
     ~BenchStore() { bw::PreferenceStore::setInstance(nullptr); }
 };

@@ -13,7 +13,7 @@ namespace bw::engine {
 EngineProject EngineProject::forFolder(const QString &folder)
 {
     EngineProject project;
-    project.assetsPath = folder + QStringLiteral("/flutter_assets");
+    project.assetsPath = folder + QStringLiteral("/assets");
     project.icuDataPath = folder + QStringLiteral("/icudtl.dat");
 #if defined(_WIN32)
     project.applicationLibrary = folder + QStringLiteral("/app.dll");
@@ -23,62 +23,17 @@ EngineProject EngineProject::forFolder(const QString &folder)
     return project;
 }
 
-void Messenger::setMethodHandler(const QString &channel, MethodHandler handler)
-{
-    if (handler)
-        m_methods[channel] = std::move(handler);
-    else
-        m_methods.erase(channel);
-}
-
-void Messenger::setStreamHandler(const QString &channel, StreamHandler handler)
-{
-    if (handler.onListen)
-        m_streams[channel] = std::move(handler);
-    else
-        m_streams.erase(channel);
-}
-
-void Messenger::invokeMethod(const QString &channel, const QString &method, const QVariant &arguments,
-                             ReplyCallback reply)
-{
-    auto deliver = [reply = std::move(reply)](const Reply &answer) {
-        if (!reply)
-            return;
-        QTimer::singleShot(0, QCoreApplication::instance(), [reply, answer] { reply(answer); });
-    };
-    auto it = m_methods.find(channel);
-    if (it == m_methods.end()) {
-        deliver(Reply{{}, QStringLiteral("notImplemented"), QStringLiteral("No component serves ") + channel});
-        return;
-    }
-    it->second(method, arguments, deliver);
-}
-
-bool Messenger::listen(const QString &channel, const QVariant &arguments, EventSink sink)
-{
-    auto it = m_streams.find(channel);
-    if (it == m_streams.end())
-        return false;
-    it->second.onListen(arguments, std::move(sink));
-    return true;
-}
-
-void Messenger::cancel(const QString &channel)
-{
-    auto it = m_streams.find(channel);
-    if (it != m_streams.end() && it->second.onCancel)
-        it->second.onCancel();
-}
-
 Messenger &PluginRegistrar::messenger() { return m_engine.messenger(); }
 
 Engine::Engine(EngineProject project, QObject *parent) : QObject(parent), m_project(std::move(project)) {}
 
 Engine::~Engine()
 {
-    // The application's view and everything it owns go before the engine does.
+    // The application's view and everything it owns go first, then the plugin components (the
+    // application may still cancel their streams while it goes), then the channels.
     delete m_rootView.data();
+    m_registrars.clear();
+    m_messenger.reset();
 }
 
 bool Engine::run(QString *error)
@@ -117,8 +72,10 @@ bool Engine::run(QString *error)
 PluginRegistrar &Engine::registrarForPlugin(const QString &name)
 {
     auto &slot = m_registrars[name];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<PluginRegistrar>(*this, name);
+        m_pluginOrder.push_back(name);
+    }
     return *slot;
 }
 

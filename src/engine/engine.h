@@ -1,15 +1,20 @@
 #pragma once
 
+#include "engine/messenger.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <QWidget>
 
 #include <functional>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 // The embedding contract between the host program and the application library: the host builds an
 // Engine from an EngineProject, registers its plugin components, and the engine loads the
@@ -28,54 +33,39 @@ struct EngineProject {
     QString icuDataPath;          // relative to the program's folder
     QString applicationLibrary;   // relative to the program's folder
     QString entryPointName;       // empty: defaultEntryPointName
-    QStringList entryPointArguments;
+    std::vector<std::string> entryPointArguments; // UTF-8, the program's arguments after its name
+    // Two further engine preferences; this engine reads neither, the project carries them as given.
+    std::array<std::int32_t, 2> enginePreferences{0, 0};
 
     // The project of the shipped program: everything in `folder` beside the program.
     static EngineProject forFolder(const QString &folder);
 };
 
-// Named message channels between the application and the plugin components. Replies always arrive
-// on a later turn of the event loop, as they would from a native component.
-class Messenger {
-public:
-    struct Reply {
-        QVariant value;
-        QString errorCode; // empty on success
-        QString errorMessage;
-        bool ok() const { return errorCode.isEmpty(); }
-    };
-    using ReplyCallback = std::function<void(const Reply &)>;
-    using MethodHandler = std::function<void(const QString &method, const QVariant &arguments, ReplyCallback reply)>;
-    using EventSink = std::function<void(const QVariant &event)>;
-    struct StreamHandler {
-        std::function<void(const QVariant &arguments, EventSink sink)> onListen;
-        std::function<void()> onCancel;
-    };
-
-    void setMethodHandler(const QString &channel, MethodHandler handler);
-    void setStreamHandler(const QString &channel, StreamHandler handler);
-    bool hasMethodHandler(const QString &channel) const { return m_methods.count(channel) > 0; }
-
-    // A channel without a handler answers with the error code "notImplemented".
-    void invokeMethod(const QString &channel, const QString &method, const QVariant &arguments, ReplyCallback reply);
-    // Starts the channel's stream; false when no component serves it.
-    bool listen(const QString &channel, const QVariant &arguments, EventSink sink);
-    void cancel(const QString &channel);
-
-private:
-    std::map<QString, MethodHandler> m_methods;
-    std::map<QString, StreamHandler> m_streams;
-};
-
+// What a plugin component gets to register itself: the engine's channels, and a place to keep
+// its objects, which live as long as the engine and go before its channels do.
 class PluginRegistrar {
 public:
     PluginRegistrar(Engine &engine, QString name) : m_engine(engine), m_name(std::move(name)) {}
+    ~PluginRegistrar()
+    {
+        // Later objects may use earlier ones: they go first.
+        while (!m_components.empty())
+            m_components.pop_back();
+    }
     Messenger &messenger();
     const QString &name() const { return m_name; }
+    template <class T>
+    T *keep(std::unique_ptr<T> component)
+    {
+        T *raw = component.get();
+        m_components.push_back(std::shared_ptr<T>(std::move(component)));
+        return raw;
+    }
 
 private:
     Engine &m_engine;
     QString m_name;
+    std::vector<std::shared_ptr<void>> m_components;
 };
 
 class Engine : public QObject {
@@ -89,8 +79,12 @@ public:
     bool run(QString *error = nullptr);
 
     const EngineProject &project() const { return m_project; }
-    Messenger &messenger() { return m_messenger; }
+    Messenger &messenger() { return *m_messenger; }
+    // For callers that may outlive the engine: empty once the engine has gone.
+    std::weak_ptr<Messenger> messengerHandle() const { return m_messenger; }
     PluginRegistrar &registrarForPlugin(const QString &name);
+    // The plugin names in the order their registrars were first asked for.
+    const std::vector<QString> &pluginNames() const { return m_pluginOrder; }
 
     // Called by the application's entry point with the view the host shows.
     void setRootView(QWidget *view);
@@ -108,8 +102,9 @@ protected:
 
 private:
     EngineProject m_project;
-    Messenger m_messenger;
+    std::shared_ptr<Messenger> m_messenger = std::make_shared<Messenger>();
     std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;
+    std::vector<QString> m_pluginOrder;
     QPointer<QWidget> m_rootView;
     std::function<void()> m_nextFrame;
 };

@@ -1,5 +1,7 @@
 #include "host/engine_window.h"
 
+#include "host/plugins/native_plugins.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
@@ -39,6 +41,14 @@ bool EngineWindow::open(const QString &title, int x, int y, int width, int heigh
         m_engine.reset();
         return false;
     }
+    // The native window exists before the first frame, hidden, as the view's parent.
+    winId();
+    if (!windowHandle()) {
+        m_lastError = QStringLiteral("The window could not be created");
+        qCritical().noquote() << m_lastError;
+        m_engine.reset();
+        return false;
+    }
     m_engine->setNextFrameCallback([this] {
         show();
         qInfo().noquote() << "brimwave_sar_app: first frame shown";
@@ -69,9 +79,11 @@ void EngineWindow::closeEvent(QCloseEvent *event)
 
 void registerNativePlugins(engine::Engine &engine)
 {
-    // The native components register here in their fixed order as they are built:
-    // location service, tile-store database runtime, permission service, share service, URL launcher.
-    (void)engine;
+    registerLocationPlugin(engine.registrarForPlugin(locationPluginName));
+    registerTileStoreRuntimePlugin(engine.registrarForPlugin(tileStoreRuntimePluginName));
+    registerPermissionPlugin(engine.registrarForPlugin(permissionPluginName));
+    registerSharePlugin(engine.registrarForPlugin(sharePluginName));
+    registerUrlLauncherPlugin(engine.registrarForPlugin(urlLauncherPluginName));
 }
 
 } // namespace bw::host

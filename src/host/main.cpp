@@ -1,7 +1,11 @@
 #include "host/engine_window.h"
+#include "host/host_arguments.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+
+#include <cstdio>
+#include <cstdlib>
 
 #if !defined(_WIN32)
 #include <csignal>
@@ -10,6 +14,24 @@
 #endif
 
 namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Until the window is open, a platform that cannot make windows (no display, no platform plugin)
+// ends the program with code 1, as a window that cannot be created does, instead of an abort.
+void exitOnFatalDuringStart(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    std::fprintf(stderr, "%s\nThe window could not be created.\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 
 #if !defined(_WIN32)
 int g_signalPipe[2] = {-1, -1};
@@ -45,15 +67,15 @@ void closeOnTerminationSignals(QWidget &window)
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-
+    g_previousHandler = qInstallMessageHandler(exitOnFatalDuringStart);
     auto project = bw::engine::EngineProject::forFolder(QStringLiteral("data"));
-    const QStringList arguments = QApplication::arguments();
-    project.entryPointArguments = arguments.mid(1);
+    project.entryPointArguments = bw::host::argumentsUtf8(argc, argv);
 
+    QApplication application(argc, argv);
     bw::host::EngineWindow window(project);
     if (!window.open(QStringLiteral("brimwave_sar_app"), 10, 10, 1280, 720))
         return 1;
+    qInstallMessageHandler(g_previousHandler);
     window.setExitOnClose(true);
 #if !defined(_WIN32)
     closeOnTerminationSignals(window);

@@ -1,17 +1,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "support/qt_printers.h"
+
 #include <elf.h>
 
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -45,6 +52,27 @@ QByteArray cutInsideALoadedSegment(const QByteArray &library)
     return library.left(static_cast<qsizetype>(cut));
 }
 
+// A copy of the program in a folder of its own, with `library` as its application library.
+struct InstalledProgram {
+    QTemporaryDir dir;
+    QString program;
+
+    explicit InstalledProgram(const QByteArray &library)
+    {
+        program = dir.filePath(QStringLiteral("brimwave_sar_app"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(BW_PROGRAM_PATH), program));
+        EXPECT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("data")));
+        QFile file(dir.filePath(QStringLiteral("data/app.so")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(library) == library.size());
+    }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray withHalfWord(QByteArray library, int offset, quint16 value)
 {
     std::memcpy(library.data() + offset, &value, sizeof value);
@@ -73,21 +101,16 @@ TEST(Program, RefusesAnApplicationLibraryThatCannotBeLoadedAndSaysWhy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir dir;
-        const QString program = dir.filePath(QStringLiteral("brimwave_sar_app"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(BW_PROGRAM_PATH), program));
-        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("data")));
-        QFile file(dir.filePath(QStringLiteral("data/app.so")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.bytes) == c.bytes.size());
-        file.close();
+        InstalledProgram installed(c.bytes);
+        const QString library = installed.dir.filePath(QStringLiteral("data/app.so"));
         QProcess run;
         run.setProcessEnvironment(offscreen());
-        run.start(program, {});
+        run.start(installed.program, {});
         ASSERT_TRUE(run.waitForFinished(15000));
         const QByteArray errors = run.readAllStandardError();
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << errors.toStdString();
         EXPECT_EQ(run.exitCode(), 1) << errors.toStdString();
-        EXPECT_TRUE(errors.contains("Failed to start the application library: " + file.fileName().toUtf8() + ' ' + c.reason))
+        EXPECT_TRUE(errors.contains("Failed to start the application library: " + library.toUtf8() + ' ' + c.reason))
             << errors.toStdString();
     }
 }
@@ -125,4 +148,75 @@ TEST(Program, ExitsWithOneWhenTheApplicationLibraryIsMissing)
     program.start(copy, {});
     ASSERT_TRUE(program.waitForFinished(15000));
     EXPECT_EQ(program.exitCode(), 1);
+}
+
+TEST(Program, GivesTheApplicationItsArgumentsPluginsAndChannelsAndShowsTheWindowAtTheFirstFrame)
+{
+    InstalledProgram installed(readFile(QStringLiteral(BW_PROBE_APP_PATH)));
+    QTemporaryDir elsewhere;
+    QProcess program;
+    program.setProcessEnvironment(offscreen());
+    program.setWorkingDirectory(elsewhere.path());
+    program.start(installed.program, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("Ž ü")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+
+    QJsonObject start;
+    std::vector<QJsonObject> lines;
+    std::map<QString, QString> answers; // "channel method" -> error code, "" for success
+    for (const QByteArray &line : program.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("probe "))
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line.mid(6)).object();
+        lines.push_back(object);
+        if (object.contains(QStringLiteral("channel")))
+            answers[object[QStringLiteral("channel")].toString() + ' ' + object[QStringLiteral("method")].toString()] =
+                object[QStringLiteral("error")].toString();
+    }
+    ASSERT_FALSE(lines.empty()) << errors.toStdString();
+    EXPECT_EQ(lines[0][QStringLiteral("arguments")].toVariant().toStringList(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("Ž ü")}));
+    EXPECT_EQ(lines[0][QStringLiteral("plugins")].toVariant().toStringList(),
+              (QStringList{QStringLiteral("LocationPlugin"), QStringLiteral("TileStoreRuntimePlugin"), QStringLiteral("PermissionPlugin"),
+                           QStringLiteral("SharePlugin"), QStringLiteral("UrlLauncherPlugin")}));
+    auto find = [&](const char *key) {
+        for (const QJsonObject &object : lines) {
+            if (object.contains(QLatin1String(key)))
+                return object[QLatin1String(key)];
+        }
+        return QJsonValue();
+    };
+    EXPECT_EQ(find("firstFrameWhileVisible").toVariant(), QVariant(false));
+    EXPECT_EQ(find("shownAfterFirstFrame").toVariant(), QVariant(true));
+    const std::map<QString, QString> expected{
+        {QStringLiteral("brimwave/location isLocationServiceEnabled"), QString()},
+        {QStringLiteral("brimwave/location getCurrentPosition"), QStringLiteral("invalidArgument")},
+        {QStringLiteral("brimwave/location noSuchMethod"), QStringLiteral("notImplemented")},
+        {QStringLiteral("brimwave/tile_store_runtime runtimeInfo"), QString()},
+        {QStringLiteral("brimwave/tile_store_runtime noSuchMethod"), QStringLiteral("notImplemented")},
+        {QStringLiteral("brimwave/permissions checkPermissionStatus"), QString()},
+        {QStringLiteral("brimwave/permissions noSuchMethod"), QStringLiteral("notImplemented")},
+        {QStringLiteral("brimwave/share shareFiles"), QStringLiteral("invalidArgument")},
+        {QStringLiteral("brimwave/share noSuchMethod"), QStringLiteral("notImplemented")},
+        {QStringLiteral("brimwave/url_launcher canLaunch"), QString()},
+        {QStringLiteral("brimwave/url_launcher launch"), QStringLiteral("unsupportedUrl")},
+        {QStringLiteral("brimwave/url_launcher noSuchMethod"), QStringLiteral("notImplemented")},
+    };
+    EXPECT_EQ(answers, expected);
+}
+
+TEST(Program, ExitsWithOneWhenTheWindowCannotBeCreated)
+{
+    auto env = offscreen();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-window-system"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(BW_PROGRAM_PATH), {});
+    ASSERT_TRUE(program.waitForFinished(15000));
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("The window could not be created.")) << errors.toStdString();
 }

@@ -15,7 +15,9 @@
 #include "widgets/compact_status_bar.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -133,6 +135,15 @@ public:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
+    // The preference file's place is taken by a folder, so the next write fails as on a broken disk.
+    void failWrites()
+    {
+        QFile::remove(m_store.filePath());
+        QDir().mkdir(m_store.filePath());
+        m_store.setBool(QStringLiteral("show_rx_tx_indicators"), true);
+        m_store.flush();
+    }
+
     RenderCentral central;
     BrimwaveSarApp *app = nullptr;
 
@@ -203,6 +214,14 @@ PageBuilder scanSheet(RenderCentral::Scan scan)
     };
 }
 
+std::unique_ptr<QWidget> homeSaveFailed(const PageContext &context)
+{
+    auto host = std::make_unique<ShellHost>(context, bw::LocationPermission::whileInUse, false);
+    // Once the page is shown and laid out, as the bar places itself over the bottom bar then.
+    QTimer::singleShot(0, host.get(), [shell = host.get()] { shell->failWrites(); });
+    return host;
+}
+
 std::unique_ptr<QWidget> permissionDialog(const PageContext &context)
 {
     return std::make_unique<ShellHost>(context, bw::LocationPermission::denied, false);
@@ -220,6 +239,7 @@ const bool registered = [] {
     registerPage(QStringLiteral("scan_empty"), kPhone, scanSheet(RenderCentral::Scan::nothing));
     registerPage(QStringLiteral("scan_failed"), kPhone, scanSheet(RenderCentral::Scan::failed));
     registerPage(QStringLiteral("permission_dialog"), kPhone, permissionDialog);
+    registerPage(QStringLiteral("home_save_failed"), kPhone, homeSaveFailed);
     return true;
 }();
 

@@ -66,6 +66,7 @@ public:
     QString appTitle() const { return text(CatalogueKey::appTitle); }
     QString connect() const { return text(CatalogueKey::connect); }
     QString contactsTabLabel() const { return text(CatalogueKey::contactsTabLabel); }
+    QString dataNotSaved(const QString &error) const { return format(CatalogueKey::dataNotSaved, {error}); }
     QString defaultPinInfo() const { return text(CatalogueKey::defaultPinInfo); }
     QString disconnect() const { return text(CatalogueKey::disconnect); }
     QString failedToAdvertise(const QString &error) const { return format(CatalogueKey::failedToAdvertise, {error}); }
@@ -235,6 +236,8 @@ public:
     QString login() const { return text(CatalogueKey::login); }
     QString loginFailed() const { return text(CatalogueKey::loginFailed); }
     QString password() const { return text(CatalogueKey::password); }
+    QString passwordNotSaved(const QString &error) const { return format(CatalogueKey::passwordNotSaved, {error}); }
+    QString passwordNotSavedNoKeychain() const { return text(CatalogueKey::passwordNotSavedNoKeychain); }
     QString pleaseEnterPassword() const { return text(CatalogueKey::pleaseEnterPassword); }
     // Direct-message sheet
     QString directMessage() const { return text(CatalogueKey::directMessage); }

@@ -38,6 +38,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Verbinden"},
     {CatalogueKey::contactsTabLabel, u"Kontakte"},
+    {CatalogueKey::dataNotSaved, u"Daten konnten nicht gespeichert werden: {error}. Sie werden bei der nächsten Änderung erneut gespeichert."},
     {CatalogueKey::defaultPinInfo, u"Die Standard-PIN für Geräte ohne Display lautet 470958. Probleme beim Koppeln? Entfernen Sie das Bluetooth-Gerät in den Systemeinstellungen."},
     {CatalogueKey::disconnect, u"Trennen"},
     {CatalogueKey::failedToAdvertise, u"Senden fehlgeschlagen: {error}"},
@@ -207,6 +208,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Anmelden"},
     {CatalogueKey::loginFailed, u"Anmeldung fehlgeschlagen - falsches Passwort"},
     {CatalogueKey::password, u"Passwort"},
+    {CatalogueKey::passwordNotSaved, u"Passwort nicht gespeichert: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Passwort nicht gespeichert: Auf diesem System ist kein Schlüsselbund verfügbar"},
     {CatalogueKey::pleaseEnterPassword, u"Bitte geben Sie ein Passwort ein"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Direktnachricht"},

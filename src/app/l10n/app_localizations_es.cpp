@@ -31,6 +31,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Conectar"},
     {CatalogueKey::contactsTabLabel, u"Contactos"},
+    {CatalogueKey::dataNotSaved, u"No se pudieron guardar los datos: {error}. Se guardarán de nuevo con el próximo cambio."},
     {CatalogueKey::defaultPinInfo, u"El PIN predeterminado para dispositivos sin pantalla es 470958. ¿Problemas al emparejar? Olvida el dispositivo Bluetooth en la configuración del sistema."},
     {CatalogueKey::disconnect, u"Desconectar"},
     {CatalogueKey::failedToAdvertise, u"Error al anunciar: {error}"},
@@ -200,6 +201,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Iniciar sesión"},
     {CatalogueKey::loginFailed, u"Error al iniciar sesión - contraseña incorrecta"},
     {CatalogueKey::password, u"Contraseña"},
+    {CatalogueKey::passwordNotSaved, u"Contraseña no guardada: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Contraseña no guardada: no hay ningún llavero disponible en este sistema"},
     {CatalogueKey::pleaseEnterPassword, u"Introduce una contraseña"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Mensaje directo"},

@@ -41,6 +41,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Connecter"},
     {CatalogueKey::contactsTabLabel, u"Contacts"},
+    {CatalogueKey::dataNotSaved, u"Impossible d'enregistrer les données : {error}. Elles seront enregistrées à nouveau lors de la prochaine modification."},
     {CatalogueKey::defaultPinInfo, u"Le code PIN par défaut des appareils sans écran est 470958. Problème d'appairage ? Oubliez l'appareil Bluetooth dans les paramètres système."},
     {CatalogueKey::disconnect, u"Déconnecter"},
     {CatalogueKey::failedToAdvertise, u"Échec de l'annonce : {error}"},
@@ -210,6 +211,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Se connecter"},
     {CatalogueKey::loginFailed, u"Échec de la connexion - mot de passe incorrect"},
     {CatalogueKey::password, u"Mot de passe"},
+    {CatalogueKey::passwordNotSaved, u"Mot de passe non enregistré : {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Mot de passe non enregistré : aucun trousseau de clés n'est disponible sur ce système"},
     {CatalogueKey::pleaseEnterPassword, u"Veuillez saisir un mot de passe"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Message direct"},

@@ -30,6 +30,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Poveži"},
     {CatalogueKey::contactsTabLabel, u"Kontakti"},
+    {CatalogueKey::dataNotSaved, u"Podaci se nisu mogli spremiti: {error}. Ponovno će se spremiti pri sljedećoj promjeni."},
     {CatalogueKey::defaultPinInfo, u"Zadani PIN za uređaje bez zaslona je 470958. Problemi s uparivanjem? U postavkama sustava zaboravite Bluetooth uređaj i ponovno ga uparite."},
     {CatalogueKey::disconnect, u"Prekini vezu"},
     {CatalogueKey::failedToAdvertise, u"Neuspjela objava: {error}"},
@@ -199,6 +200,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Prijava"},
     {CatalogueKey::loginFailed, u"Prijava nije uspjela - pogrešna lozinka"},
     {CatalogueKey::password, u"Lozinka"},
+    {CatalogueKey::passwordNotSaved, u"Lozinka nije spremljena: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Lozinka nije spremljena: na ovom sustavu nije dostupan privjesak ključeva"},
     {CatalogueKey::pleaseEnterPassword, u"Unesite lozinku"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Izravna poruka"},

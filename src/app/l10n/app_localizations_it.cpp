@@ -33,6 +33,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Connetti"},
     {CatalogueKey::contactsTabLabel, u"Contatti"},
+    {CatalogueKey::dataNotSaved, u"Impossibile salvare i dati: {error}. Verranno salvati di nuovo alla prossima modifica."},
     {CatalogueKey::defaultPinInfo, u"Il PIN predefinito per i dispositivi senza schermo è 470958. Problemi di associazione? Rimuovi il dispositivo Bluetooth nelle impostazioni di sistema."},
     {CatalogueKey::disconnect, u"Disconnetti"},
     {CatalogueKey::failedToAdvertise, u"Annuncio fallito: {error}"},
@@ -202,6 +203,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Accedi"},
     {CatalogueKey::loginFailed, u"Accesso fallito - password errata"},
     {CatalogueKey::password, u"Password"},
+    {CatalogueKey::passwordNotSaved, u"Password non salvata: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Password non salvata: su questo sistema non è disponibile alcun portachiavi"},
     {CatalogueKey::pleaseEnterPassword, u"Inserisci una password"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Messaggio diretto"},

@@ -29,6 +29,7 @@ const CatalogueEntry ownTexts[] = {
     // Home screen and status bar
     {CatalogueKey::connect, u"Poveži"},
     {CatalogueKey::contactsTabLabel, u"Stiki"},
+    {CatalogueKey::dataNotSaved, u"Podatkov ni bilo mogoče shraniti: {error}. Ponovno bodo shranjeni ob naslednji spremembi."},
     {CatalogueKey::defaultPinInfo, u"Privzeta koda PIN za naprave brez zaslona je 470958. Težave pri seznanjanju? V sistemskih nastavitvah odstranite napravo Bluetooth in jo seznanite znova."},
     {CatalogueKey::disconnect, u"Prekini povezavo"},
     {CatalogueKey::failedToAdvertise, u"Objava ni uspela: {error}"},
@@ -198,6 +199,8 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::login, u"Prijava"},
     {CatalogueKey::loginFailed, u"Prijava ni uspela - napačno geslo"},
     {CatalogueKey::password, u"Geslo"},
+    {CatalogueKey::passwordNotSaved, u"Geslo ni shranjeno: {error}"},
+    {CatalogueKey::passwordNotSavedNoKeychain, u"Geslo ni shranjeno: v tem sistemu ni na voljo nobena shramba ključev"},
     {CatalogueKey::pleaseEnterPassword, u"Vnesite geslo"},
     // Direct-message sheet
     {CatalogueKey::directMessage, u"Neposredno sporočilo"},

@@ -21,6 +21,7 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::appTitle, u"Brimwave SAR"},
         {CatalogueKey::connect, u"Connect"},
         {CatalogueKey::contactsTabLabel, u"Contacts"},
+        {CatalogueKey::dataNotSaved, u"Data could not be saved: {error}. It will be saved again with the next change."},
         {CatalogueKey::defaultPinInfo, u"The default pin for devices without a screen is 470958. Trouble pairing? Forget the bluetooth device in system settings."},
         {CatalogueKey::disconnect, u"Disconnect"},
         {CatalogueKey::failedToAdvertise, u"Failed to advertise: {error}"},
@@ -190,6 +191,8 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::login, u"Login"},
         {CatalogueKey::loginFailed, u"Login failed - incorrect password"},
         {CatalogueKey::password, u"Password"},
+        {CatalogueKey::passwordNotSaved, u"Password not saved: {error}"},
+        {CatalogueKey::passwordNotSavedNoKeychain, u"Password not saved: no keychain is available on this system"},
         {CatalogueKey::pleaseEnterPassword, u"Please enter a password"},
         // Direct-message sheet
         {CatalogueKey::directMessage, u"Direct Message"},

@@ -20,6 +20,7 @@ enum class CatalogueKey : int {
     appTitle,
     connect,
     contactsTabLabel,
+    dataNotSaved,
     defaultPinInfo,
     disconnect,
     failedToAdvertise,
@@ -189,6 +190,8 @@ enum class CatalogueKey : int {
     login,
     loginFailed,
     password,
+    passwordNotSaved,
+    passwordNotSavedNoKeychain,
     pleaseEnterPassword,
     // Direct-message sheet
     directMessage,
@@ -512,4 +515,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 482;
+inline constexpr int catalogueKeyCount = 485;

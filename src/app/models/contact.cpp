@@ -29,9 +29,11 @@ char32_t firstCodePoint(const QString &text)
     return text.at(0).unicode();
 }
 
-QString typeLabel(ContactType type)
+} // namespace
+
+QString ContactType::label() const
 {
-    switch (type) {
+    switch (Member(*this)) {
     case ContactType::chat:
         return QStringLiteral("Chat");
     case ContactType::repeater:
@@ -45,8 +47,6 @@ QString typeLabel(ContactType type)
     }
     return QStringLiteral("Unknown");
 }
-
-} // namespace
 
 Contact Contact::copyWith(const ContactPatch &patch) const
 {
@@ -164,6 +164,6 @@ QString Contact::timeSinceLocationUpdate() const
 
 QString Contact::toString() const
 {
-    return QStringLiteral("Contact(name: ") + advName + QStringLiteral(", type: ") + typeLabel(type)
+    return QStringLiteral("Contact(name: ") + advName + QStringLiteral(", type: ") + type.label()
         + QStringLiteral(", key: ") + publicKeyShort() + QLatin1Char(')');
 }

@@ -34,6 +34,8 @@ public:
     constexpr int value() const { return static_cast<int>(Member(*this)); }
     // `none` for any number that is no member's value.
     static ContactType fromValue(int value) { return memberWithValue(value, none); }
+    // The fixed English word: "Chat", "Repeater", "Room", "Channel", "Unknown".
+    QString label() const;
 };
 
 // The fields that Contact::copyWith may replace; a field left empty keeps its value.

@@ -80,7 +80,7 @@ void ContactsProvider::addOrUpdateContact(const Contact &contact, const std::opt
         return;
     }
     const Contact *listed = _find(contact.publicKeyHex());
-    Contact merged = listed ? contact.copyWith({.advertHistory = listed->advertHistory, .isNew = listed->isNew})
+    Contact merged = listed ? _withKeptDetails(contact, *listed).copyWith({.isNew = listed->isNew})
                             : contact.copyWith({.isNew = true});
     if (const auto position = contact.advertLocation())
         merged = merged.addAdvertLocation(*position, contact.lastSeenTime());
@@ -98,7 +98,8 @@ void ContactsProvider::addContacts(const QList<Contact> &contacts, const std::op
             ++excluded;
             continue;
         }
-        _put(contact);
+        const Contact *listed = _find(contact.publicKeyHex());
+        _put(listed ? _withKeptDetails(contact, *listed) : contact);
     }
     if (excluded > 0)
         bw::logDebug(QStringLiteral("ℹ️ [ContactsProvider] Excluded ") + QString::number(excluded)
@@ -120,7 +121,7 @@ void ContactsProvider::updateTelemetry(const QByteArray &publicKeyPrefix, const 
     const Contact &contact = _contacts.at(*index);
     bw::logDebug(QStringLiteral("  ✅ Found contact: ") + contact.advName);
     bw::logDebug(QStringLiteral("  Old telemetry timestamp: ")
-                 + (contact.telemetry ? contact.telemetry->timestamp.toString(Qt::ISODateWithMs)
+                 + (contact.telemetry ? contact.telemetry->timestamp.toLocalTime().toString(Qt::ISODateWithMs)
                                       : QStringLiteral("none")));
     try {
         const ContactTelemetry telemetry = CayenneLppParser::parse(lppData);
@@ -209,6 +210,17 @@ int ContactsProvider::newContactsCount() const
     return static_cast<int>(std::count_if(_contacts.cbegin(), _contacts.cend(), [](const Contact &contact) {
         return contact.isNew && contact.type != ContactType::channel;
     }));
+}
+
+Contact ContactsProvider::_withKeptDetails(const Contact &report, const Contact &listed)
+{
+    // The radio's contact records carry neither telemetry nor a position history: a report or a
+    // list replacing a contact would otherwise drop a battery or GPS reading a ping fetched a moment
+    // ago. What the report does carry wins.
+    return report.copyWith({
+        .telemetry = report.telemetry ? std::nullopt : listed.telemetry,
+        .advertHistory = report.advertHistory.isEmpty() ? std::optional(listed.advertHistory) : std::nullopt,
+    });
 }
 
 bool ContactsProvider::_publicKeysMatch(const QByteArray &a, const QByteArray &b) { return a == b; }

@@ -34,6 +34,9 @@ public:
     void dispose() override;
 
     bool isInitialized() const { return _isInitialized; }
+    // Why the latest save of the contacts did not reach the file, or nothing. The store keeps them
+    // and writes them with the next change; the user is told through the store's writeFailed().
+    std::optional<QString> saveError() const { return _saveError; }
 
     // Loads the stored contacts once; later calls do nothing.
     QCoro::Task<> initializeEarly();
@@ -41,7 +44,8 @@ public:
     // One contact the radio reported. With the radio's own key given, a contact with that key is
     // ignored.
     void addOrUpdateContact(const Contact &contact, const std::optional<QByteArray> &devicePublicKey = std::nullopt);
-    // A whole contact list; each replaces a listed contact of the same key whole.
+    // A whole contact list; each replaces a listed contact of the same key, keeping its telemetry
+    // and position history where the new record has none.
     void addContacts(const QList<Contact> &contacts, const std::optional<QByteArray> &devicePublicKey = std::nullopt);
     // Decodes a Cayenne LPP payload into the contact whose key starts with the first 6 prefix bytes.
     void updateTelemetry(const QByteArray &publicKeyPrefix, const QByteArray &lppData);
@@ -65,6 +69,9 @@ public:
 
 private:
     static bool _publicKeysMatch(const QByteArray &a, const QByteArray &b);
+    // `report` with the telemetry and position history of the listed contact of the same key where
+    // the report has none.
+    static Contact _withKeptDetails(const Contact &report, const Contact &listed);
     static QList<Contact> _sortByLastSeen(QList<Contact> contacts);
     static Contact _publicChannel();
 
@@ -84,5 +91,6 @@ private:
     ContactStorageService _storage;
     bool _isInitialized = false;
     bool _loadStarted = false;
-    CoalescedSave _save{[this] { _saveNow(); }};
+    std::optional<QString> _saveError;
+    CoalescedSave _save{[this] { _saveNow(); }, [this](const std::optional<QString> &failure) { _saveError = failure; }};
 };

@@ -1,7 +1,9 @@
 #include "providers/messages_provider.h"
 
+#include "core/json_depth.h"
 #include "core/logging.h"
 #include "core/text_format.h"
+#include "core/unique_epoch_ms.h"
 #include "prefs/preference_store.h"
 #include "providers/drawing_provider.h"
 #include "services/notification_service.h"
@@ -117,7 +119,8 @@ QHash<QString, QString> MessagesProvider::_loadDrawingLinks() const
         const auto text = bw::PreferenceStore::instance().getString(drawingLinksKey);
         if (!text || text->isEmpty())
             return links;
-        const auto object = nlohmann::json::parse(text->toStdString(), nullptr, false);
+        const std::string utf8 = text->toStdString();
+        const auto object = bw::jsonDeeperThan(utf8) ? nlohmann::json() : nlohmann::json::parse(utf8, nullptr, false);
         if (!object.is_object()) {
             logDebug(QStringLiteral("⚠️ [MessagesProvider] Stored drawing links are unreadable, ignoring them"));
             return links;
@@ -306,14 +309,15 @@ void MessagesProvider::logSystemMessage(const QString &level, const QString &mes
 {
     const auto &clock = bw::Clock::instance();
     _messages.append(Message{
-        .id = QString::number(clock.nowMs()) + QStringLiteral("_system_") + level,
+        // Two results in one millisecond must not share an id: deleting one would delete both.
+        .id = QString::number(bw::uniqueEpochMs()) + QStringLiteral("_system_") + level,
         .messageType = MessageType::system,
         .pathLen = 0,
         .textType = MessageTextType::plain,
         .senderTimestamp = clock.nowSecs(),
         .text = message,
         .isSarMarker = false,
-        .receivedAt = clock.now(),
+        .receivedAt = clock.nowUtc(),
         .senderName = level,
         .deliveryStatus = MessageDeliveryStatus::received,
         .retryAttempt = 0,
@@ -474,14 +478,16 @@ void MessagesProvider::_persistMessages()
 
 void MessagesProvider::_saveNow()
 {
+    // The links first, so the list's file write carries them too; a failure there must not keep
+    // the list from being saved.
     try {
-        // The storage service finishes before it returns and logs its own failures.
-        auto save = _storage.saveMessages(_messages);
-        Q_UNUSED(save);
         _storeDrawingLinks();
     } catch (const std::exception &error) {
         logDebug(QStringLiteral("❌ [MessagesProvider] Error persisting messages: ") + bw::errorText(error));
     }
+    // The storage service finishes before it returns and logs its own failures.
+    auto save = _storage.saveMessages(_messages);
+    Q_UNUSED(save);
 }
 
 void MessagesProvider::_storeDrawingLinks() const
@@ -608,7 +614,7 @@ void MessagesProvider::markMessageDelivered(qint64 ackCode, int roundTripMs)
     _messages[index] = _messages.at(index).copyWith({
         .deliveryStatus = MessageDeliveryStatus::delivered,
         .roundTripTimeMs = roundTripMs,
-        .deliveredAt = bw::Clock::instance().now(),
+        .deliveredAt = bw::Clock::instance().nowUtc(),
     });
     _dropAckTracking(ackCode);
     _retryManager.clearRetry(messageId);

@@ -58,6 +58,9 @@ public:
     // Loads the stored list once; later calls do nothing.
     QCoro::Task<void> initialize();
     bool isInitialized() const { return _isInitialized; }
+    // Why the latest save of the list did not reach the file, or nothing. The store keeps the list
+    // and writes it with the next change; the user is told through the store's writeFailed().
+    std::optional<QString> saveError() const { return _saveError; }
 
     // --- The list ------------------------------------------------------------------------------
     QList<Message> messages() const { return _messages; }
@@ -127,7 +130,7 @@ private:
     void _triggerMessageNotification(const Message &message);
     void _triggerSarNotification(const Message &message, const SarMarker &marker);
 
-    // Schedules one save of the list for the end of this event-loop turn.
+    // Schedules one save of the list (CoalescedSave: within the store's flush interval).
     void _persistMessages();
     void _saveNow();
     QHash<QString, QString> _loadDrawingLinks() const;
@@ -153,5 +156,6 @@ private:
     // holder is gone.
     std::map<QString, std::unique_ptr<bw::OneShotTimer>> _retryTimers;
     std::optional<QString> _navigateToMessageId;
-    CoalescedSave _save{[this] { _saveNow(); }};
+    std::optional<QString> _saveError;
+    CoalescedSave _save{[this] { _saveNow(); }, [this](const std::optional<QString> &failure) { _saveError = failure; }};
 };

@@ -64,6 +64,7 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
         m_messages = &m_scope->read<MessagesProvider>();
         m_connection = &m_scope->read<ConnectionProvider>();
     }
+    _watchSaveFailures();
 
     m_appBar = new bw::ui::AppBar;
     m_appBar->setAutomaticallyImplyLeading(false);
@@ -360,4 +361,18 @@ QCoro::Task<void> HomeScreen::_openSettings()
                                                        m_params.currentTheme, m_params.currentLocale, navigator));
     if (self)
         _loadRxTxPreference();
+}
+
+void HomeScreen::_watchSaveFailures()
+{
+    try {
+        // The store raises each kind of failure once until a write succeeds, so a disk that stays
+        // full shows one bar, not one per retry.
+        connect(&bw::PreferenceStore::instance(), &bw::PreferenceStore::writeFailed, this, [this](const QString &reason) {
+            bw::ui::showBar(this, LocalizationScope::catalogueOf(this).dataNotSaved(reason), bw::ui::BarKind::error,
+                            saveFailureBarMs);
+        });
+    } catch (const bw::PreferenceError &) {
+        // No store to watch: the holders' saves log that themselves.
+    }
 }

@@ -42,6 +42,8 @@ public:
     static constexpr int contactsTabIndex = 1;
     static constexpr int mapTabIndex = 2;
     static constexpr qint64 permissionBarMs = 5000;
+    // Long enough to be read in the field: the data stays only in memory until a save succeeds.
+    static constexpr qint64 saveFailureBarMs = 10000;
     static constexpr int advertiseFixTimeLimitMs = 5000;
 
     struct Params {
@@ -82,6 +84,8 @@ private:
     void _showTab(int index);
     void _loadRxTxPreference();
     void _showPermissionDialog();
+    // A failed write of the preference file is shown as a red bar.
+    void _watchSaveFailures();
     void _onMapFullscreenChanged(bool fullscreen);
     void build();
     void _buildCompactStatusBar();

@@ -77,7 +77,7 @@ public:
 
     ContactTelemetry finish()
     {
-        m_telemetry.timestamp = bw::Clock::instance().now();
+        m_telemetry.timestamp = bw::Clock::instance().nowUtc();
         if (!m_extras.empty())
             m_telemetry.extraSensorData = std::move(m_extras);
         return std::move(m_telemetry);
@@ -266,7 +266,7 @@ ContactTelemetry CayenneLppParser::parse(const QByteArray &bytes)
     bw::logDebug(QStringLiteral("    Temperature: ")
                  + (decoded.temperature ? oneDecimal(*decoded.temperature) + QStringLiteral("°C") : QStringLiteral("none")));
     ContactTelemetry telemetry = decoder.finish();
-    bw::logDebug(QStringLiteral("    Timestamp: ") + telemetry.timestamp.toString(Qt::ISODateWithMs)
+    bw::logDebug(QStringLiteral("    Timestamp: ") + telemetry.timestamp.toLocalTime().toString(Qt::ISODateWithMs)
                  + QStringLiteral(" (parse time, NOT device collection time)"));
     return telemetry;
 }

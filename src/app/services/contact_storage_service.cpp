@@ -42,44 +42,52 @@ Json withoutNonFinite(const Json &value)
 
 } // namespace
 
-Json ContactStorageService::_telemetryToJson(const ContactTelemetry &telemetry)
+void ContactStorageService::_telemetryToJson(TextWriter &out, const ContactTelemetry &telemetry)
 {
-    Json object = newRecord(8);
+    out.beginObject();
+    out.key("gpsLocation");
     if (telemetry.gpsLocation) {
-        Json gps = newRecord(2);
-        append(gps, "latitude", floatOrNull(telemetry.gpsLocation->latitude));
-        append(gps, "longitude", floatOrNull(telemetry.gpsLocation->longitude));
-        append(object, "gpsLocation", std::move(gps));
+        out.beginObject();
+        out.key("latitude").floatOrNull(telemetry.gpsLocation->latitude);
+        out.key("longitude").floatOrNull(telemetry.gpsLocation->longitude);
+        out.endObject();
     } else {
-        append(object, "gpsLocation", nullptr);
+        out.null();
     }
-    append(object, "batteryPercentage", floatOrNull(telemetry.batteryPercentage));
-    append(object, "batteryMilliVolts", floatOrNull(telemetry.batteryMilliVolts));
-    append(object, "temperature", floatOrNull(telemetry.temperature));
-    append(object, "humidity", floatOrNull(telemetry.humidity));
-    append(object, "pressure", floatOrNull(telemetry.pressure));
-    append(object, "timestampMillis", telemetry.timestamp.toMSecsSinceEpoch());
+    out.key("batteryPercentage").floatOrNull(telemetry.batteryPercentage);
+    out.key("batteryMilliVolts").floatOrNull(telemetry.batteryMilliVolts);
+    out.key("temperature").floatOrNull(telemetry.temperature);
+    out.key("humidity").floatOrNull(telemetry.humidity);
+    out.key("pressure").floatOrNull(telemetry.pressure);
+    out.key("timestampMillis").integer(telemetry.timestamp.toMSecsSinceEpoch());
     const auto &extra = telemetry.extraSensorData;
-    append(object, "extraSensorData",
-           !extra ? Json(nullptr) : hasNonFinite(*extra) ? withoutNonFinite(*extra) : *extra);
-    return object;
+    out.key("extraSensorData");
+    if (!extra)
+        out.null();
+    else
+        out.json(hasNonFinite(*extra) ? withoutNonFinite(*extra) : *extra);
+    out.endObject();
 }
 
-Json ContactStorageService::_contactToJson(const Contact &contact)
+void ContactStorageService::_contactToJson(TextWriter &out, const Contact &contact)
 {
-    Json object = newRecord(11);
-    append(object, "publicKey", base64(contact.publicKey));
-    append(object, "type", contact.type.value());
-    append(object, "flags", contact.flags);
-    append(object, "outPathLen", contact.outPathLen);
-    append(object, "outPath", base64(contact.outPath));
-    append(object, "advName", utf8(contact.advName));
-    append(object, "lastAdvert", contact.lastAdvert);
-    append(object, "advLat", contact.advLat);
-    append(object, "advLon", contact.advLon);
-    append(object, "lastMod", contact.lastMod);
-    append(object, "telemetry", contact.telemetry ? _telemetryToJson(*contact.telemetry) : Json(nullptr));
-    return object;
+    out.beginObject();
+    out.key("publicKey").base64(contact.publicKey);
+    out.key("type").integer(contact.type.value());
+    out.key("flags").integer(contact.flags);
+    out.key("outPathLen").integer(contact.outPathLen);
+    out.key("outPath").base64(contact.outPath);
+    out.key("advName").string(contact.advName);
+    out.key("lastAdvert").integer(contact.lastAdvert);
+    out.key("advLat").integer(contact.advLat);
+    out.key("advLon").integer(contact.advLon);
+    out.key("lastMod").integer(contact.lastMod);
+    out.key("telemetry");
+    if (contact.telemetry)
+        _telemetryToJson(out, *contact.telemetry);
+    else
+        out.null();
+    out.endObject();
 }
 
 std::optional<ContactTelemetry> ContactStorageService::_telemetryFromJson(const Json &object)

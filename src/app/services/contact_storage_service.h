@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stored_json.h"
 #include "models/contact.h"
 
 #include <QByteArray>
@@ -34,8 +35,9 @@ public:
     QCoro::Task<> saveContacts(QList<Contact> contacts) const;
 
 private:
-    static nlohmann::ordered_json _contactToJson(const Contact &contact);
-    static nlohmann::ordered_json _telemetryToJson(const ContactTelemetry &telemetry);
+    // Write the stored objects of one contact and of its telemetry.
+    static void _contactToJson(bw::stored_json::TextWriter &out, const Contact &contact);
+    static void _telemetryToJson(bw::stored_json::TextWriter &out, const ContactTelemetry &telemetry);
     static std::optional<Contact> _contactFromJson(const nlohmann::ordered_json &object);
     static std::optional<ContactTelemetry> _telemetryFromJson(const nlohmann::ordered_json &object);
 };

@@ -9,32 +9,31 @@ using namespace bw::stored_json;
 
 const QString MessageStorageService::storageKey = QStringLiteral("stored_messages");
 
-Json MessageStorageService::_messageToJson(const Message &message)
+void MessageStorageService::_messageToJson(TextWriter &out, const Message &message)
 {
     const auto &sar = message.sarGpsCoordinates;
-    Json object = newRecord(20);
-    append(object, "id", utf8(message.id));
-    append(object, "messageType", memberName(message.messageType));
-    append(object, "senderPublicKeyPrefix", base64OrNull(message.senderPublicKeyPrefix));
-    append(object, "channelIdx", intOrNull(message.channelIdx));
-    append(object, "pathLen", message.pathLen);
-    append(object, "textType", message.textType.value());
-    append(object, "senderTimestamp", message.senderTimestamp);
-    append(object, "text", utf8(message.text));
-    append(object, "isSarMarker", message.isSarMarker);
-    append(object, "sarGpsLat", floatOrNull(sar ? std::optional(sar->latitude) : std::nullopt));
-    append(object, "sarGpsLon", floatOrNull(sar ? std::optional(sar->longitude) : std::nullopt));
-    append(object, "receivedAtMillis", message.receivedAt.toMSecsSinceEpoch());
-    append(object, "senderName", stringOrNull(message.senderName));
-    append(object, "deliveryStatus", memberName(message.deliveryStatus));
-    append(object, "expectedAckTag", intOrNull(message.expectedAckTag));
-    append(object, "suggestedTimeoutMs", intOrNull(message.suggestedTimeoutMs));
-    append(object, "roundTripTimeMs", intOrNull(message.roundTripTimeMs));
-    append(object, "deliveredAtMillis",
-           message.deliveredAt ? Json(message.deliveredAt->toMSecsSinceEpoch()) : Json(nullptr));
-    append(object, "recipientPublicKey", base64OrNull(message.recipientPublicKey));
-    append(object, "isRead", message.isRead);
-    return object;
+    out.beginObject();
+    out.key("id").string(message.id);
+    out.key("messageType").memberName(message.messageType);
+    out.key("senderPublicKeyPrefix").base64OrNull(message.senderPublicKeyPrefix);
+    out.key("channelIdx").intOrNull(message.channelIdx);
+    out.key("pathLen").integer(message.pathLen);
+    out.key("textType").integer(message.textType.value());
+    out.key("senderTimestamp").integer(message.senderTimestamp);
+    out.key("text").string(message.text);
+    out.key("isSarMarker").boolean(message.isSarMarker);
+    out.key("sarGpsLat").floatOrNull(sar ? std::optional(sar->latitude) : std::nullopt);
+    out.key("sarGpsLon").floatOrNull(sar ? std::optional(sar->longitude) : std::nullopt);
+    out.key("receivedAtMillis").integer(message.receivedAt.toMSecsSinceEpoch());
+    out.key("senderName").stringOrNull(message.senderName);
+    out.key("deliveryStatus").memberName(message.deliveryStatus);
+    out.key("expectedAckTag").intOrNull(message.expectedAckTag);
+    out.key("suggestedTimeoutMs").intOrNull(message.suggestedTimeoutMs);
+    out.key("roundTripTimeMs").intOrNull(message.roundTripTimeMs);
+    out.key("deliveredAtMillis").intOrNull(message.deliveredAt ? std::optional(message.deliveredAt->toMSecsSinceEpoch()) : std::nullopt);
+    out.key("recipientPublicKey").base64OrNull(message.recipientPublicKey);
+    out.key("isRead").boolean(message.isRead);
+    out.endObject();
 }
 
 std::optional<Message> MessageStorageService::_messageFromJson(const Json &element)

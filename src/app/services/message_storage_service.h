@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stored_json.h"
 #include "models/message.h"
 
 #include <QList>
@@ -29,6 +30,7 @@ public:
     QCoro::Task<> saveMessages(QList<Message> messages) const;
 
 private:
-    static nlohmann::ordered_json _messageToJson(const Message &message);
+    // Writes the stored object of one message.
+    static void _messageToJson(bw::stored_json::TextWriter &out, const Message &message);
     static std::optional<Message> _messageFromJson(const nlohmann::ordered_json &object);
 };

@@ -13,7 +13,15 @@ ReadOutcome read(const QString &key, const ReadTexts &texts,
 {
     std::string text;
     try {
-        text = bw::PreferenceStore::instance().getUtf8String(key).value_or(std::string());
+        auto &store = bw::PreferenceStore::instance();
+        try {
+            text = store.getUtf8String(key).value_or(std::string());
+        } catch (const bw::PreferenceError &) {
+            // Not a text at all: the value is kept aside in its JSON form like any unreadable text,
+            // or the next save would overwrite it unseen.
+            text = store.getJsonText(key).value_or(std::string());
+            throw;
+        }
         if (text.empty()) {
             if (!texts.absentLine.isEmpty())
                 bw::logDebug(texts.absentLine);
@@ -31,39 +39,24 @@ ReadOutcome read(const QString &key, const ReadTexts &texts,
     return ReadOutcome::unreadable;
 }
 
-// nlohmann's own serializer, as json::dump uses it, kept for the whole list so that every object
-// is appended to the one text instead of being dumped into a string of its own and copied.
-struct ListTextWriter::Serializer {
-    explicit Serializer(std::string &text)
-        : serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ')
-    {
-    }
-    nlohmann::detail::serializer<bw::stored_json::Json> serializer;
-};
-
-ListTextWriter::ListTextWriter(qsizetype expectedRecords) : m_serializer(std::make_unique<Serializer>(m_text))
+ListTextWriter::ListTextWriter(qsizetype expectedRecords)
 {
     // Stored records take a few hundred bytes each; growing the text step by step would copy it
     // over and over.
     m_text.reserve(static_cast<size_t>(std::max<qsizetype>(expectedRecords, 1)) * 512);
-    m_text.push_back('[');
-}
-
-ListTextWriter::~ListTextWriter() = default;
-
-void ListTextWriter::add(const bw::stored_json::Json &object)
-{
-    if (!m_empty)
-        m_text.push_back(',');
-    m_empty = false;
-    m_serializer->serializer.dump(object, false, false, 0);
+    m_writer.beginArray();
 }
 
 void ListTextWriter::store(const QString &key)
 {
-    m_text.push_back(']');
-    if (!bw::PreferenceStore::instance().setUtf8String(key, std::move(m_text)))
+    m_writer.endArray();
+    auto &store = bw::PreferenceStore::instance();
+    if (!store.setUtf8String(key, std::move(m_text)))
         throw bw::PreferenceError("The preference store refused the value of \"" + key.toStdString() + "\"");
+    // A list is stored once it is on disk; the store keeps it pending and writes it with the next
+    // change when this fails.
+    if (!store.flush())
+        throw bw::PreferenceError(store.writeError().value_or(QStringLiteral("the file was not written")).toStdString());
 }
 
 std::optional<QString> keepUnreadable(const QString &key, const QString &text)

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
 #include <optional>
+#include <type_traits>
 
 // The stored lists of the preference store (contacts, messages, templates, drawings): each one JSON
 // text holding an array of record objects.
@@ -34,37 +34,43 @@ struct ReadTexts {
 ReadOutcome read(const QString &key, const ReadTexts &texts,
                  const std::function<void(const bw::stored_json::Json &element)> &each);
 
-// Builds the text of one stored list from record objects written one after another, so the whole
-// list never exists as one JSON tree and each object is serialized while it is still in cache.
+// Builds the text of one stored list from records written one after another, so the whole list
+// never exists as one JSON tree and each record is written while it is still in cache.
 class ListTextWriter {
 public:
     explicit ListTextWriter(qsizetype expectedRecords);
-    ~ListTextWriter();
     ListTextWriter(const ListTextWriter &) = delete;
     ListTextWriter &operator=(const ListTextWriter &) = delete;
 
-    void add(const bw::stored_json::Json &object);
-    // Stores the list under `key`, replacing the old value; throws when the store fails.
+    // A record held as a JSON object.
+    void add(const bw::stored_json::Json &object) { m_writer.json(object); }
+    // Where a record writes its object straight from its fields.
+    bw::stored_json::TextWriter &writer() { return m_writer; }
+    // Stores the list under `key`, replacing the old value, and writes the preference file; throws
+    // when the store or the file write fails (the value then stays pending in the store).
     void store(const QString &key);
 
 private:
-    struct Serializer;
     std::string m_text;
-    std::unique_ptr<Serializer> m_serializer;
-    bool m_empty = true;
+    bw::stored_json::TextWriter m_writer{m_text};
 };
 
-// Stores the objects of the last `limit` records, in order, as the list under `key`, replacing the
-// old value; older records are not even converted. Gives the number stored; throws when the store
-// fails.
-template <typename Record, typename ToJson>
-qsizetype writeLast(const QString &key, const QList<Record> &records, qsizetype limit, ToJson toJson)
+// Stores the last `limit` records, in order, as the list under `key`, replacing the old value,
+// and writes the preference file; older records are not even converted. `write` either gives a
+// record's JSON object or writes it itself (write(TextWriter &, record)). Gives the number stored;
+// throws when the store or the file write fails.
+template <typename Record, typename Write>
+qsizetype writeLast(const QString &key, const QList<Record> &records, qsizetype limit, Write write)
 {
     const qsizetype first = std::max<qsizetype>(0, records.size() - limit);
-    ListTextWriter writer(records.size() - first);
-    for (qsizetype i = first; i < records.size(); ++i)
-        writer.add(toJson(records.at(i)));
-    writer.store(key);
+    ListTextWriter list(records.size() - first);
+    for (qsizetype i = first; i < records.size(); ++i) {
+        if constexpr (std::is_invocable_v<Write, bw::stored_json::TextWriter &, const Record &>)
+            write(list.writer(), records.at(i));
+        else
+            list.add(write(records.at(i)));
+    }
+    list.store(key);
     return records.size() - first;
 }
 

@@ -116,12 +116,24 @@ namespace PacketLogExport {
 
 void writeFile(const QString &path, const QString &text)
 {
+    const auto failed = [&](QSaveFile &file) {
+        return std::runtime_error((QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error((QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+        throw failed(file);
+    // The temporary folder is shared by every user of the machine; the radio traffic is not theirs.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        throw failed(file);
+    }
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error((QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        throw failed(file);
+    }
+    if (!file.commit())
+        throw failed(file);
 }
 
 } // namespace PacketLogExport

@@ -45,6 +45,7 @@ QString fileName(qint64 epochMs, const QString &extension);
 QString shareText(qsizetype count);
 
 // Writes `text` as UTF-8 to `path` atomically (a file of that name is replaced only when the whole
-// text has been written). Throws std::runtime_error with the file system's reason.
+// text has been written), readable by its owner only. Throws std::runtime_error with the file
+// system's reason.
 void writeFile(const QString &path, const QString &text);
 } // namespace PacketLogExport

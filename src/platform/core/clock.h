@@ -24,6 +24,9 @@ public:
 
     virtual qint64 nowMs() const = 0;
     QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
+    // For times that records keep and storage writes: a UTC time converts to epoch milliseconds
+    // without a time-zone lookup. Convert to local time for display.
+    QDateTime nowUtc() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC); }
     qint64 nowSecs() const { return nowMs() / 1000; }
 
     // One-shot timer. The callback runs on the event loop after `ms` milliseconds unless the timer

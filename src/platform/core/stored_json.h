@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Reading and writing the records of the stored lists (contacts, messages, templates, drawings).
 // The lists are JSON arrays of objects whose keys are written in a fixed order. A reader is strict
@@ -47,7 +48,8 @@ public:
     double requireFloat(const char *key);
     // Bytes written as base64; text that is not base64 is a ReadError.
     QByteArray requireBase64(const char *key);
-    // Epoch milliseconds as a local time; a time outside the representable range is a ReadError.
+    // Epoch milliseconds as a UTC time (convert to local time for display); a time outside the
+    // representable range is a ReadError.
     QDateTime requireTime(const char *key);
 
     std::optional<QString> optionalString(const char *key);
@@ -87,28 +89,8 @@ private:
 qint64 int64Value(const Json &value, const char *key);
 double floatValue(const Json &value, const char *key);
 
-// Writers. A floating-point value is always written as a JSON float (46.0 stays 46.0); a
-// non-finite one, which JSON cannot carry, is written as null.
+// The text as UTF-8, for records held as JSON objects.
 std::string utf8(const QString &text);
-// The name of a record enumeration's member, as stored.
-template <typename Enum>
-Json memberName(Enum value)
-{
-    for (const auto &[member, name] : Enum::members) {
-        if (member == typename Enum::Member(value))
-            return name;
-    }
-    return nullptr;
-}
-Json floatOrNull(const std::optional<double> &value);
-Json stringOrNull(const std::optional<QString> &text);
-Json base64OrNull(const QByteArray &bytes); // null for empty bytes
-Json base64(const QByteArray &bytes);
-template <typename Int>
-Json intOrNull(const std::optional<Int> &value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
 
 // An empty record object with room for `keyCount` keys.
 inline Json newRecord(size_t keyCount)
@@ -124,5 +106,58 @@ inline void append(Json &object, const char *key, Json value)
 {
     object.get_ref<Json::object_t &>().emplace_back(key, std::move(value));
 }
+
+// Writes the JSON text of stored records straight from their fields, without building a tree:
+// the same bytes nlohmann's dump writes (UTF-8 unescaped, the same escapes, the same shortest
+// round-trip doubles with a fraction kept), with base64 encoded into the text in place. Commas are
+// placed by the writer; a key is followed by exactly one value.
+class TextWriter {
+public:
+    explicit TextWriter(std::string &out) : m_out(out) {}
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    TextWriter &key(std::string_view name);
+
+    void string(const QString &text);
+    void string(std::string_view utf8);
+    void stringOrNull(const std::optional<QString> &text);
+    // The name of a record enumeration's member, as stored; null for a value without a name.
+    template <typename Enum>
+    void memberName(Enum value)
+    {
+        for (const auto &[member, name] : Enum::members) {
+            if (member == typename Enum::Member(value))
+                return string(std::string_view(name));
+        }
+        null();
+    }
+    void base64(const QByteArray &bytes);
+    void base64OrNull(const QByteArray &bytes); // null for empty bytes
+    void integer(qint64 value);
+    template <typename Int>
+    void intOrNull(const std::optional<Int> &value)
+    {
+        if (value)
+            integer(*value);
+        else
+            null();
+    }
+    void boolean(bool value);
+    void null();
+    // Always with a fraction or exponent (46.0); null when not finite.
+    void floatOrNull(const std::optional<double> &value);
+    // A value held as JSON (decoded sensor data), as nlohmann writes it.
+    void json(const Json &value);
+
+private:
+    void separate();
+    void escaped(const char *text, size_t size);
+
+    std::string &m_out;
+    bool m_needComma = false;
+};
 
 } // namespace bw::stored_json

@@ -1,6 +1,7 @@
 #include "prefs/preference_store.h"
 
 #include "core/clock.h"
+#include "core/json_depth.h"
 #include "core/logging.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -61,6 +63,8 @@ QString PreferenceStore::defaultFilePath()
 
 void PreferenceStore::load()
 {
+    if (m_filePath.isEmpty())
+        return;
     QFile file(m_filePath);
     if (!file.exists())
         return;
@@ -71,16 +75,23 @@ void PreferenceStore::load()
         problem = file.errorString();
     } else {
         const QByteArray bytes = file.readAll();
+        const bool readWhole = bytes.size() == file.size() && file.error() == QFileDevice::NoError;
         file.close();
-        try {
-            auto parsed = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
-            if (parsed.is_object()) {
-                m_values = std::move(parsed);
-                return;
+        if (!readWhole) {
+            problem = QStringLiteral("read failed: ") + file.errorString();
+        } else if (jsonDeeperThan(std::string_view(bytes.constData(), size_t(bytes.size())))) {
+            problem = QStringLiteral("nested deeper than ") + QString::number(maxStoredJsonDepth) + QStringLiteral(" levels");
+        } else {
+            try {
+                auto parsed = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+                if (parsed.is_object()) {
+                    m_values = std::move(parsed);
+                    return;
+                }
+                problem = QStringLiteral("not a JSON object");
+            } catch (const nlohmann::json::exception &error) {
+                problem = bw::errorText(error);
             }
-            problem = QStringLiteral("not a JSON object");
-        } catch (const nlohmann::json::exception &error) {
-            problem = bw::errorText(error);
         }
     }
     // Keep the unreadable file for the user to recover; the store starts empty.
@@ -92,8 +103,10 @@ void PreferenceStore::load()
              (moved ? QStringLiteral("), moved aside to ") + aside
                     : QStringLiteral("), could not move it aside; it is left untouched")));
     if (!moved) {
-        // Never overwrite what we could not read: keep the store in memory only.
-        m_filePath.clear();
+        // Never overwrite what we could not read: keep the store in memory only, and say so at
+        // every write, for nothing is saved.
+        m_unsavable = QStringLiteral("the unreadable preference file ") + m_filePath +
+                      QStringLiteral(" could not be moved aside; changes are kept in memory only");
     }
 }
 
@@ -171,6 +184,14 @@ std::optional<std::string> PreferenceStore::getUtf8String(const QString &key) co
     if (!value->is_string())
         typeMismatch(key, "string");
     return value->get<std::string>();
+}
+
+std::optional<std::string> PreferenceStore::getJsonText(const QString &key) const
+{
+    const auto *value = find(key);
+    if (!value)
+        return std::nullopt;
+    return value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const
@@ -262,7 +283,7 @@ void PreferenceStore::scheduleFlush()
         return;
     m_flushScheduled = true;
     // Real time, not the application clock: this paces disk writes, it is not application timing.
-    QTimer::singleShot(m_flushIntervalMs, this, [this] {
+    QTimer::singleShot(m_flushIntervalMs, Qt::PreciseTimer, this, [this] {
         m_flushScheduled = false;
         flush();
     });
@@ -270,23 +291,71 @@ void PreferenceStore::scheduleFlush()
 
 bool PreferenceStore::flush()
 {
-    if (!m_dirty || m_filePath.isEmpty())
-        return !m_dirty;
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logDebug(QStringLiteral("❌ [Preferences] Error saving preferences: ") + file.errorString());
-        return false;
+    if (!m_dirty)
+        return true;
+    if (m_filePath.isEmpty()) {
+        m_dirty = false;
+        return true;
     }
-    const std::string text = m_values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    if (!file.commit()) {
-        logDebug(QStringLiteral("❌ [Preferences] Error saving preferences: ") + file.errorString());
+    QString problem = m_unsavable;
+    if (!problem.isEmpty() || !writeFile(&problem)) {
+        logDebug(QStringLiteral("❌ [Preferences] Error saving preferences: ") + problem);
+        reportWriteFailure(problem);
         return false;
     }
     m_dirty = false;
+    m_writeError.reset();
+    m_reportedFailures.clear();
     ++m_writeCount;
     return true;
+}
+
+bool PreferenceStore::writeFile(QString *problem)
+{
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *problem = QStringLiteral("cannot create the folder ") + folder;
+        return false;
+    }
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *problem = file.errorString();
+        return false;
+    }
+    // Messages, positions and room logins are nobody else's business on a shared machine.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        *problem = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    const std::string text = m_values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // A short write (a full disk) must not be committed: the old file stays until a whole new one
+    // has been written.
+    errno = 0;
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        // QSaveFile reports a short write as success with no reason of its own; the system's is
+        // in errno (ENOSPC for a full disk).
+        const int code = errno;
+        *problem = file.error() != QFileDevice::NoError ? file.errorString()
+                   : code != 0                          ? qt_error_string(code)
+                                                        : QStringLiteral("the file was written only in part");
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *problem = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void PreferenceStore::reportWriteFailure(const QString &reason)
+{
+    m_writeError = reason;
+    if (m_reportedFailures.contains(reason))
+        return;
+    m_reportedFailures.append(reason);
+    emit writeFailed(reason);
 }
 
 } // namespace bw

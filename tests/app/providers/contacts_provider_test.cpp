@@ -148,7 +148,8 @@ TEST_F(ContactsProviderTest, TheRadiosOwnKeyIsIgnoredOnlyWhenKnown)
     EXPECT_EQ(names(provider.contacts()).mid(1), (QStringList{QStringLiteral("Node 1"), QStringLiteral("Node 3")}));
 }
 
-TEST_F(ContactsProviderTest, AReportKeepsNewFlagAndHistoryButTakesTelemetryFromTheReport)
+// The radio's records carry no telemetry: a report keeps what a ping fetched a moment ago.
+TEST_F(ContactsProviderTest, AReportKeepsNewFlagHistoryAndTelemetry)
 {
     provider.addOrUpdateContact(at(node(1), 46'000'000, 14'000'000, 1'700'000'000));
     EXPECT_EQ(provider.newContactsCount(), 1);
@@ -162,7 +163,8 @@ TEST_F(ContactsProviderTest, AReportKeepsNewFlagAndHistoryButTakesTelemetryFromT
     const auto merged = find(keyOf(1));
     EXPECT_TRUE(merged->isNew);
     EXPECT_EQ(provider.newContactsCount(), 1);
-    EXPECT_FALSE(merged->telemetry);
+    ASSERT_TRUE(merged->telemetry);
+    EXPECT_EQ(merged->telemetry->temperature, 22.5);
     ASSERT_EQ(merged->advertHistory.size(), 2);
     EXPECT_EQ(merged->advertHistory.first().location, (LatLng{46.01, 14.0}));
     EXPECT_EQ(merged->advertHistory.first().timestamp, QDateTime::fromSecsSinceEpoch(1'700'000'100));
@@ -177,7 +179,9 @@ TEST_F(ContactsProviderTest, HistoryGrowsOnlyWithRealMoves)
     EXPECT_EQ(find(keyOf(1))->advertHistory.size(), 1);
 }
 
-TEST_F(ContactsProviderTest, AContactListReplacesContactsWhole)
+// On connect and on every refresh: the list replaces each contact but keeps the telemetry and the
+// position history that its records do not carry.
+TEST_F(ContactsProviderTest, AContactListReplacesContactsButKeepsTelemetryAndHistory)
 {
     provider.addOrUpdateContact(at(node(1), 46'000'000, 14'000'000, 1'700'000'000));
     provider.updateTelemetry(keyOf(1), temperaturePayload);
@@ -190,8 +194,10 @@ TEST_F(ContactsProviderTest, AContactListReplacesContactsWhole)
     const auto replaced = find(keyOf(1));
     EXPECT_EQ(replaced->advName, QStringLiteral("Renamed"));
     EXPECT_FALSE(replaced->isNew);
-    EXPECT_TRUE(replaced->advertHistory.isEmpty());
-    EXPECT_FALSE(replaced->telemetry);
+    EXPECT_EQ(replaced->advertHistory.size(), 1);
+    ASSERT_TRUE(replaced->telemetry);
+    EXPECT_EQ(replaced->telemetry->temperature, 22.5);
+    ASSERT_TRUE(stored().at(0).telemetry);
     EXPECT_EQ(provider.newContactsCount(), 0);
     // Replaced in place: first-seen order stays.
     EXPECT_EQ(names(provider.contacts()).mid(1), (QStringList{QStringLiteral("Renamed"), QStringLiteral("Node 2")}));
@@ -375,3 +381,15 @@ TEST_F(ContactsProviderTest, ARestartKeepsTelemetryButNotHistoryOrNewFlag)
 }
 
 } // namespace
+
+TEST_F(ContactsProviderTest, ARecordWithTelemetryOfItsOwnReplacesTheOld)
+{
+    provider.addOrUpdateContact(node(1));
+    provider.updateTelemetry(keyOf(1), temperaturePayload);
+    // Sample data brings its own readings.
+    Contact withOwn = node(1);
+    withOwn.telemetry = ContactTelemetry{.batteryPercentage = 80.0, .timestamp = clock.now()};
+    provider.addContacts({withOwn});
+    EXPECT_EQ(find(keyOf(1))->telemetry->batteryPercentage, 80.0);
+    EXPECT_EQ(find(keyOf(1))->telemetry->temperature, std::nullopt);
+}

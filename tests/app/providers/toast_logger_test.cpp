@@ -1,5 +1,6 @@
 #include "utils/toast_logger.h"
 
+#include "core/clock.h"
 #include "core/dependency_scope.h"
 #include "core/logging.h"
 #include "core/scope_lookup.h"
@@ -45,6 +46,28 @@ TEST_P(ToastLoggerLevels, AddsASystemEntryToTheHolderAboveTheContext)
     EXPECT_EQ(messages[0].senderName, level);
     EXPECT_EQ(messages[0].text, QStringLiteral("Failed to resend message"));
     EXPECT_EQ(messages[0].messageType, MessageType::system);
+}
+
+// Two results in the same millisecond are two entries: deleting one leaves the other.
+TEST(ToastLogger, ResultsInOneMillisecondGetTheirOwnIds)
+{
+    bw::test::TempPreferenceStore prefs;
+    bw::ManualClock clock;
+    bw::ScopedClock scopedClock(clock);
+    bw::DependencyScope scope;
+    scope.provide<MessagesProvider>([](bw::DependencyScope &) { return std::make_unique<MessagesProvider>(); },
+                                    [](MessagesProvider &provider) { provider.dispose(); });
+    QObject root;
+    bw::attachScope(&root, &scope);
+
+    ToastLogger::error(&root, QStringLiteral("first"));
+    ToastLogger::error(&root, QStringLiteral("second"));
+    auto &messages = scope.read<MessagesProvider>();
+    ASSERT_EQ(messages.messages().size(), 2);
+    EXPECT_NE(messages.messages().at(0).id, messages.messages().at(1).id);
+    messages.deleteMessage(messages.messages().at(0).id);
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages().at(0).text, QStringLiteral("second"));
 }
 
 TEST_P(ToastLoggerLevels, WithoutAHolderWritesTheDebugLog)

@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "app_scope.h"
+#include "core/scope_lookup.h"
 #include "providers/app_provider.h"
 #include "providers/contacts_provider.h"
 #include "providers/messages_provider.h"
@@ -14,9 +15,12 @@
 #include "ui/bottom_nav_bar.h"
 #include "ui/dialogs.h"
 #include "ui/popup_menu.h"
+#include "prefs/preference_store.h"
 #include "ui/transient_bar.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QAction>
 #include <QMenu>
 
@@ -263,4 +267,42 @@ TEST_F(HomeScreenTest, AGrantInThePermissionDialogIsLogged)
 }
 
 } // namespace
+} // namespace shell_test
+
+namespace shell_test {
+
+// A save that cannot reach the disk is shown once as a red bar; the holder knows, the store retries
+// with the next change and a retry that fails the same way shows nothing new.
+TEST_F(HomeScreenTest, AFailedSaveShowsOneRedBarAndIsRetriedWithTheNextChange)
+{
+    startApp();
+    auto &messages = bw::findScope(home())->read<MessagesProvider>();
+    // The preference file's place is taken by a folder: no file can be written there.
+    ASSERT_TRUE(QFile::remove(prefs->filePath()) || !QFile::exists(prefs->filePath()));
+    ASSERT_TRUE(QDir().mkdir(prefs->filePath()));
+    const auto send = [&](const QString &id) {
+        messages.addSentMessage(Message{.id = id, .messageType = MessageType::channel, .channelIdx = 0,
+                                        .text = id, .receivedAt = clock.now(),
+                                        .deliveryStatus = MessageDeliveryStatus::sending});
+        flush();
+    };
+    send(QStringLiteral("first"));
+    ASSERT_TRUE(messages.saveError().has_value());
+    bw::ui::TransientBar *bar = bw::ui::TransientBar::current(home());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->kind(), bw::ui::BarKind::error);
+    EXPECT_EQ(bar->text(), AppLocalizations::of(home())->dataNotSaved(*messages.saveError()));
+    bar->dismiss();
+    flush();
+
+    send(QStringLiteral("second"));
+    EXPECT_TRUE(messages.saveError().has_value());
+    EXPECT_EQ(bw::ui::TransientBar::current(home()), nullptr);
+
+    ASSERT_TRUE(QDir().rmdir(prefs->filePath()));
+    send(QStringLiteral("third"));
+    EXPECT_EQ(messages.saveError(), std::nullopt);
+    EXPECT_TRUE(bw::PreferenceStore(prefs->filePath()).getString(QStringLiteral("stored_messages"))->contains(QStringLiteral("second")));
+}
+
 } // namespace shell_test

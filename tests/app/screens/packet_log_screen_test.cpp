@@ -205,6 +205,8 @@ TEST_F(PacketLogTest, ExportsWriteTheFilteredEntriesAndNameTheirCount)
     connectRadio();
     QTemporaryDir temp;
     qputenv("TMPDIR", temp.path().toUtf8());
+    // The shared temporary folder: the exports are readable by their owner alone.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
     open();
     filter(QStringLiteral("TX (Sent)"));
     const int sent = rows();
@@ -217,6 +219,7 @@ TEST_F(PacketLogTest, ExportsWriteTheFilteredEntriesAndNameTheirCount)
     EXPECT_EQ(csvOffer.paths[0], QDir(temp.path()).filePath("ble_packets_" + QString::number(startedMs) + ".csv"));
     EXPECT_EQ(csvOffer.text, "Exported " + QString::number(sent) + " BLE packets from Brimwave SAR app");
     EXPECT_EQ(csvOffer.subject, QStringLiteral("Brimwave BLE Packet Logs"));
+    EXPECT_EQ(QFile::permissions(csvOffer.paths[0]), ownerOnly);
     const QList<QStringList> records = parseCsv(readFile(csvOffer.paths[0]));
     ASSERT_EQ(records.size(), sent + 1);
     EXPECT_EQ(records[0].join(u','), QStringLiteral("Timestamp,Direction,Size (bytes),Opcode Name,Code,Hex Data,Description"));
@@ -227,6 +230,7 @@ TEST_F(PacketLogTest, ExportsWriteTheFilteredEntriesAndNameTheirCount)
     exportAs(QStringLiteral("Export as Text"));
     ASSERT_EQ(share.offers.size(), 2u);
     EXPECT_TRUE(share.offers[1].paths[0].endsWith(".txt"));
+    EXPECT_EQ(QFile::permissions(share.offers[1].paths[0]), ownerOnly);
     EXPECT_EQ(share.offers[1].text, csvOffer.text);
     const QStringList lines = readFile(share.offers[1].paths[0]).split(u'\n');
     ASSERT_GT(lines.size(), 6);

@@ -111,7 +111,8 @@ TEST(MessageStorageService, StoresEveryKeyInOrderAndReadsItBack)
     EXPECT_TRUE(m.isSarMarker);
     EXPECT_EQ(m.sarGpsCoordinates, (LatLng{46.0, 14.5}));
     EXPECT_EQ(m.receivedAt.toMSecsSinceEpoch(), 1700000000123);
-    EXPECT_EQ(m.receivedAt.timeSpec(), Qt::LocalTime);
+    // Kept in UTC on the storage path (no time-zone lookup per record); pages show it in local time.
+    EXPECT_EQ(m.receivedAt.timeSpec(), Qt::UTC);
     EXPECT_EQ(m.senderName, QStringLiteral("Alpha"));
     EXPECT_EQ(m.deliveryStatus, MessageDeliveryStatus::delivered);
     EXPECT_EQ(m.expectedAckTag, 305419896);

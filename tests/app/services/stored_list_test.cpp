@@ -51,3 +51,33 @@ TEST(StoredList, ReadHandsOverEveryElementAndWriteKeepsTheLast)
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(prefs->getString(backups.front()), prefs->getString(QStringLiteral("list")));
 }
+
+// A list stored as something other than a text (an older or foreign writer) cannot be read, and
+// the holder's next save would overwrite it: it is kept aside in its JSON form first.
+TEST(StoredList, AValueOfAnotherTypeIsKeptAsideBeforeItCanBeOverwritten)
+{
+    bw::test::TempPreferenceStore prefs;
+    prefs->setStringList(QStringLiteral("stored_contacts"), {QStringLiteral("Alpha"), QStringLiteral("Bravo")});
+    bw::LogCapture log;
+    EXPECT_EQ(stored_list::read(QStringLiteral("stored_contacts"), {.absentLine = {}, .errorPrefix = QStringLiteral("bad: ")},
+                                [](const bw::stored_json::Json &) {}),
+              stored_list::ReadOutcome::unreadable);
+    EXPECT_TRUE(log.containsPrefix(QStringLiteral("bad: ")));
+    const QStringList backups = prefs->keys().filter(QStringLiteral("stored_contacts_unreadable_"));
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(prefs->getString(backups.front()), QStringLiteral(R"(["Alpha","Bravo"])"));
+}
+
+TEST(StoredList, AListNestedTooDeeplyIsUnreadableAndKeptAside)
+{
+    bw::test::TempPreferenceStore prefs;
+    // A contact's telemetry nested a hundred thousand deep would overflow the stack when copied.
+    const std::string deep = R"([{"telemetry":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}]";
+    prefs->setUtf8String(QStringLiteral("stored_contacts"), deep);
+    bw::LogCapture log;
+    EXPECT_EQ(stored_list::read(QStringLiteral("stored_contacts"), {.absentLine = {}, .errorPrefix = QStringLiteral("bad: ")},
+                                [](const bw::stored_json::Json &element) { bw::stored_json::Json copy = element; }),
+              stored_list::ReadOutcome::unreadable);
+    EXPECT_TRUE(log.contains(QStringLiteral("bad: the stored value is nested deeper than 64 levels")));
+    EXPECT_EQ(prefs->keys().filter(QStringLiteral("stored_contacts_unreadable_")).size(), 1);
+}

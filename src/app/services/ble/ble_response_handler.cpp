@@ -220,7 +220,7 @@ void BleResponseHandler::handleAnswer(const frame::Frame &decoded)
         break;
     case radio::resp::contactMessage:
     case radio::resp::channelMessage: {
-        const QDateTime now = bw::Clock::instance().now();
+        const QDateTime now = bw::Clock::instance().nowUtc();
         const QString id = QString::number(now.toMSecsSinceEpoch()) + QStringLiteral("_received_") + QString::number(_counter);
         if (const auto message = radio::readMessage(decoded.code, decoded.payload, id, now))
             raiseLinkEvent(_events.onMessageReceived, *message);

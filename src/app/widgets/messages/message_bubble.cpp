@@ -16,7 +16,7 @@
 #include "ui/list_tile.h"
 #include "ui/typography.h"
 #include "utils/toast_logger.h"
-#include "widgets/messages/reply_sheet.h"
+#include "widgets/contacts/direct_message_sheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -193,7 +193,7 @@ void MessageBubble::_showReplySheet()
         ToastLogger::error(m_context, QStringLiteral("Cannot reply: contact not found"));
         return;
     }
-    openReplySheet(m_context, *contact);
+    DirectMessageSheet::open(m_context, *contact);
 }
 
 QString MessageBubble::shareLocationText(const Message &message, const AppLocalizations &l10n)

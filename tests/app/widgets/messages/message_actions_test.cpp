@@ -6,7 +6,9 @@
 #include "ui/bottom_sheet.h"
 #include "prefs/preference_store.h"
 #include "ui/list_tile.h"
+#include "ui/button.h"
 #include "ui/text_field.h"
+#include "widgets/contacts/direct_message_sheet.h"
 #include "widgets/messages/message_bubble.h"
 
 #include <QClipboard>
@@ -196,12 +198,12 @@ TEST_F(MessageActionsTest, ReplyOpensADirectMessageToTheSenderAndRemembersIt)
     chooseOption("direct", "reply");
     bw::ui::BottomSheet *sheet = bw::ui::BottomSheet::current(navigator);
     ASSERT_NE(sheet, nullptr);
-    auto *field = sheet->content()->findChild<bw::ui::TextField *>("replyText");
-    auto *send = sheet->content()->findChild<QAbstractButton *>("replySend");
-    ASSERT_TRUE(field && send);
-    field->setText(QStringLiteral(" on my way "));
+    auto *reply = qobject_cast<DirectMessageSheet *>(sheet->content());
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->contact().publicKeyHex(), ana.publicKeyHex());
+    reply->messageField()->setText(QStringLiteral(" on my way "));
     flush();
-    send->click();
+    reply->sendButton()->click();
     settle(300);
     ASSERT_EQ(sentTexts().size(), 1);
     EXPECT_FALSE(sentTexts()[0].channel);
