@@ -60,14 +60,14 @@ inline void writeMbtiles(const QString &path, const std::vector<std::pair<QStrin
 }
 
 // A real MBTiles file made by tilemaker (OpenMapTiles schema, gzip-compressed vector tiles) from
-// a small OSM extract written here: a road, a building and a village near 46.05 N, 14.5 E. Empty
-// with `skipReason` set when the tools are missing.
+// a small OSM extract written here (a road, a building and a village near 46.05 N, 14.5 E), or from
+// the extract given. Empty with `skipReason` set when the tools are missing.
 struct TilemakerMap {
     QString path;
     QString skipReason;
 };
 
-inline TilemakerMap makeTilemakerMap(const QString &folder)
+inline TilemakerMap makeTilemakerMap(const QString &folder, const QByteArray &osmExtract = {})
 {
     TilemakerMap map;
     const QString tilemaker = QStandardPaths::findExecutable(QStringLiteral("tilemaker"));
@@ -83,7 +83,10 @@ inline TilemakerMap makeTilemakerMap(const QString &folder)
         map.skipReason = QStringLiteral("cannot write the OSM extract");
         return map;
     }
-    xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+    if (!osmExtract.isEmpty())
+        xml.write(osmExtract);
+    else
+        xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
 <osm version="0.6" generator="brimwave-test">
   <bounds minlat="46.04" minlon="14.49" maxlat="46.06" maxlon="14.52"/>
   <node id="1" version="1" lat="46.050" lon="14.500"/>

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -95,6 +96,16 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What the pages write (the tile store, offline maps, kept styles) goes into a home of its own,
+    // never the user's.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "could not make a temporary home\n");
+        return 1;
+    }
+    qputenv("HOME", home.path().toUtf8());
+    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
     QApplication application(argc, argv);
     // The pages' diagnostic lines would drown the list of files written.
     QLoggingCategory::setFilterRules(QStringLiteral("brimwave.debug=false"));

@@ -5,6 +5,8 @@
 
 #include "page_registry.h"
 #include "map_tab_page.h"
+#include "offline_map_scene.h"
+#include "run_until.h"
 
 #include "app_scope.h"
 #include "core/clock.h"
@@ -27,12 +29,14 @@
 #include "support/compass_samples.h"
 #include "support/fake_heading_source.h"
 #include "support/fake_location_service.h"
+#include "services/mbtiles_service.h"
+#include "support/await_task.h"
 #include "support/local_http_server.h"
+#include "support/mbtiles_fixture.h"
 #include "support/simulated_radio.h"
 #endif
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -48,6 +52,8 @@ void useLocalTileServer()
     static bw::test::LocalHttpServer *server = [] {
         auto *http = new bw::test::LocalHttpServer(qApp);
         http->setHandler([](const bw::test::LocalHttpServer::Request &request) {
+            if (request.path == "/styles/bright")
+                return bw::test::LocalHttpServer::Response{.body = offlineMapStyle(), .contentType = "application/json"};
             static const QRegularExpression tile(QStringLiteral("^/tiles/(\\d+)/(\\d+)/(\\d+)\\.png$"));
             const QRegularExpressionMatch match = tile.match(QString::fromLatin1(request.path));
             if (!match.hasMatch())
@@ -73,21 +79,33 @@ namespace {
 
 using namespace bw::test::compass;
 
-template <typename Condition>
-void runUntil(Condition condition, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 struct Options {
     bool legend = true;
     bool debug = true;
     bool fullscreen = false;
     double rotation = 0;
+    // The offline vector map stored as the last layer, so the tab puts it back at start.
+    bool offlineMap = false;
 };
+
+// The offline map's file in the offline maps folder, made once; empty when tilemaker is missing.
+QString offlineMapName()
+{
+    static const QString name = [] {
+        static QTemporaryDir work;
+        const bw::test::TilemakerMap map = bw::test::makeTilemakerMap(work.path(), offlineMapExtract());
+        if (map.path.isEmpty()) {
+            std::fprintf(stderr, "no offline map: %s\n", qPrintable(map.skipReason));
+            return QString();
+        }
+        const QString folder = bw::test::awaitTask(MbtilesService().getMbtilesDirectory());
+        QFile::remove(folder + QStringLiteral("/testna_vas.mbtiles"));
+        if (!QFile::copy(map.path, folder + QStringLiteral("/testna_vas.mbtiles")))
+            return QString();
+        return QStringLiteral("Tilemaker to OpenMapTiles schema");
+    }();
+    return name;
+}
 
 // A navigator over a page holding the map tab, the root's scope on a simulated radio, a fresh
 // preference store and fake location and heading services.
@@ -107,6 +125,10 @@ public:
         m_store.setDouble(QStringLiteral("map_last_latitude"), origin.latitude + 0.004);
         m_store.setDouble(QStringLiteral("map_last_longitude"), origin.longitude + 0.004);
         m_store.setDouble(QStringLiteral("map_last_zoom"), 14.2);
+        if (options.offlineMap && !offlineMapName().isEmpty()) {
+            m_store.setInt(QStringLiteral("map_last_layer_type"), 6);
+            m_store.setString(QStringLiteral("map_last_layer_name"), offlineMapName());
+        }
         resize(size);
         provideAppScope(scope, AppScopeOptions{.bleCentral = &radio});
         bw::attachScope(this, &scope);
@@ -120,6 +142,8 @@ public:
             tab->mapController()->rotate(options.rotation);
             tab->rebuildNow();
         }
+        if (options.offlineMap)
+            runUntil([this] { return tab->currentLayer().type == MapLayerType::vectorMbtiles; });
         runUntil([this] { return tab->mapView() && tab->mapView()->pendingTileCount() == 0; });
     }
     ~MapTabHost() override
@@ -220,6 +244,7 @@ PageBuilder mapPage(Options options, std::function<void(MapTabHost &)> then = {}
 
 const bool registered = [] {
     registerPage(QStringLiteral("map_tab"), kPhone, mapPage({}));
+    registerPage(QStringLiteral("map_tab_offline_vector"), kPhone, mapPage({.debug = false, .offlineMap = true}));
     registerPage(QStringLiteral("map_tab_turned"), kPhone, mapPage({.legend = false, .rotation = 40}));
     registerPage(QStringLiteral("map_tab_fullscreen_pending"), kPhone,
                  mapPage({.fullscreen = true}, [](MapTabHost &host) {

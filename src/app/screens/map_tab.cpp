@@ -307,12 +307,8 @@ QCoro::Task<void> MapTab::_loadSettings()
             const std::optional<MapLayerType> type = mapLayerTypeFromIndex(*layerType);
             if (type && *type == MapLayerType::vectorMbtiles && layerName) {
                 m_currentLayer = MapLayer::onlineLayer(MapLayerType::openStreetMap);
-                for (const MapLayer &layer : std::as_const(m_mbtilesLayers)) {
-                    if (layer.name == *layerName) {
-                        m_currentLayer = layer;
-                        break;
-                    }
-                }
+                m_pendingOfflineLayer = *layerName;
+                _restoreOfflineLayer();
             } else {
                 m_currentLayer = MapLayer::onlineLayer(type.value_or(MapLayerType::openStreetMap));
             }
@@ -344,13 +340,16 @@ QCoro::Task<void> MapTab::_saveSettings()
                 m_backgroundTrackingEnabled = *background;
         }
         m_backgroundTrackingTurnedOff = false;
+        // An offline layer still waiting to be put back stays the stored choice.
+        const MapLayerType layerType = m_pendingOfflineLayer ? MapLayerType::vectorMbtiles : m_currentLayer.type;
+        const QString layerName = m_pendingOfflineLayer.value_or(m_currentLayer.name);
         // Each write must land before the next; a refused one ends the save there.
         const bool written = prefs.setBool(kShowLegend, m_legendVisible) && prefs.setBool(kRotateWithHeading, m_rotateWithHeading)
             && prefs.setBool(kShowDebugInfo, m_debugInfoVisible) && prefs.setBool(kFullscreen, m_isFullscreen)
             && prefs.setDouble(kGpsUpdateDistance, m_gpsUpdateDistance)
             && prefs.setBool(kBackgroundTracking, m_backgroundTrackingEnabled)
-            && prefs.setInt(kLastLayerType, mapLayerTypeIndex(m_currentLayer.type))
-            && (m_currentLayer.type != MapLayerType::vectorMbtiles || prefs.setString(kLastLayerName, m_currentLayer.name));
+            && prefs.setInt(kLastLayerType, mapLayerTypeIndex(layerType))
+            && (layerType != MapLayerType::vectorMbtiles || prefs.setString(kLastLayerName, layerName));
         if (!written)
             logLine(QStringLiteral("❌ [MapTab] Error saving map settings: the preference store refused a value"));
     } catch (const std::exception &error) {
@@ -390,11 +389,40 @@ QCoro::Task<void> MapTab::_loadMbtilesLayers()
         for (const MbtilesMetadata &record : records)
             layers.append(MapLayer::fromMbtilesFile(record.format == QLatin1String("pbf"), record.file, record.name));
         m_mbtilesLayers = layers;
+        m_mbtilesListed = true;
         logLine(QStringLiteral("Loaded ") + QString::number(layers.size()) + QStringLiteral(" MBTiles layers"));
         _scheduleRebuild();
+        _restoreOfflineLayer();
     } catch (const std::exception &error) {
         logLine(QStringLiteral("Error loading MBTiles layers: ") + errorText(error));
     }
+}
+
+QCoro::Task<void> MapTab::_restoreOfflineLayer()
+{
+    // Both the settings and the listing call this; whichever comes second goes on.
+    if (!m_pendingOfflineLayer || !m_mbtilesListed)
+        co_return;
+    const QString name = *m_pendingOfflineLayer;
+    std::optional<MapLayer> stored;
+    for (const MapLayer &layer : std::as_const(m_mbtilesLayers)) {
+        if (layer.name == name) {
+            stored = layer;
+            break;
+        }
+    }
+    if (!stored) {
+        m_pendingOfflineLayer.reset();
+        co_return;
+    }
+    QPointer<MapTab> guard(this);
+    if (!m_vectorTheme)
+        co_await _loadVectorTheme();
+    if (!guard || guard->m_shuttingDown || m_pendingOfflineLayer != name || !m_vectorTheme)
+        co_return;
+    m_pendingOfflineLayer.reset();
+    m_currentLayer = *stored;
+    _rebuild();
 }
 
 QCoro::Task<void> MapTab::_initializeTileCache()
@@ -650,7 +678,7 @@ std::optional<bw::map::Layer> MapTab::_baseLayer()
         + QString::number(quintptr(m_vectorTheme.get()));
     if (key != m_vectorProviderKey) {
         m_vectorProviderKey = key;
-        m_vectorProvider = std::shared_ptr<bw::map::TileProvider>(m_tileCache->getVectorTileProvider(m_currentLayer));
+        m_vectorProvider = std::shared_ptr<bw::map::TileProvider>(m_tileCache->getVectorTileProvider(m_currentLayer, m_vectorTheme));
     }
     if (!m_vectorProvider)
         return std::nullopt;
@@ -1141,6 +1169,7 @@ void MapTab::_showLayerSelector()
 
 void MapTab::_selectLayer(const MapLayer &layer)
 {
+    m_pendingOfflineLayer.reset();
     m_currentLayer = layer;
     _rebuild();
     _saveSettings();
@@ -1148,6 +1177,7 @@ void MapTab::_selectLayer(const MapLayer &layer)
 
 QCoro::Task<void> MapTab::_selectOfflineLayer(MapLayer layer)
 {
+    m_pendingOfflineLayer.reset();
     QPointer<MapTab> guard(this);
     co_await _loadVectorTheme();
     if (!guard || guard->m_shuttingDown)

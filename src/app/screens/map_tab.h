@@ -159,6 +159,9 @@ public:
     void _onSarMarkerTapped(const SarMarker &marker);
     void _selectLayer(const MapLayer &layer);
     QCoro::Task<void> _selectOfflineLayer(MapLayer layer);
+    // Puts back the offline map stored as the last layer once its file is listed and a style to
+    // draw it with is in; until then (or without a style) the street map shows.
+    QCoro::Task<void> _restoreOfflineLayer();
     void _setOption(int row, bool value);
 
     // SAR placement.
@@ -234,6 +237,9 @@ private:
     std::unique_ptr<bw::HeadingSubscription> m_compassSubscription;
     BackgroundLocationService *m_backgroundLocationService;
     QList<MapLayer> m_mbtilesLayers;
+    bool m_mbtilesListed = false;
+    // The stored offline layer's name while it waits to be put back; a layer the user picks wins.
+    std::optional<QString> m_pendingOfflineLayer;
     VectorStyle m_vectorTheme;
     bool m_isLoadingTheme = false;
     std::optional<LatLng> m_pendingSarLocation;

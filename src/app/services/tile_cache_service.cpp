@@ -8,6 +8,7 @@
 #include "tilestore/mbtiles_reader.h"
 #include "tilestore/tile_store.h"
 #include "utils/state_error.h"
+#include "vectortile/vector_tile_provider.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -83,18 +84,22 @@ std::unique_ptr<bw::map::TileProvider> TileCacheService::getTileProvider()
                                                             bw::tiles::BrowseStrategy::readUpdateCreate);
 }
 
-std::unique_ptr<bw::map::TileProvider> TileCacheService::getVectorTileProvider(const MapLayer &layer)
+std::unique_ptr<bw::map::TileProvider> TileCacheService::getVectorTileProvider(const MapLayer &layer,
+                                                                             std::shared_ptr<const bw::vt::Style> style)
 {
     if (!layer.isVector || !layer.mbtilesFile)
         return nullptr;
     try {
+        if (!style)
+            throw std::runtime_error("No map style to draw the layer with");
         const QString file = *layer.mbtilesFile;
-        // The file is opened and its metadata read, so a broken map is reported as such; the
-        // provider is built over this source with the zooms "minzoom" (0) to "maxzoom" (16) once
-        // the vector tile renderer is part of the build.
         auto source = std::make_shared<bw::tiles::MbtilesTileSource>(file, layer.gzipTiles.value_or(false));
-        MbtilesService::readMetadata(file, file, 0);
-        throw std::runtime_error("The vector tile renderer is not part of this build");
+        const MbtilesMetadata metadata = MbtilesService::readMetadata(file, file, 0);
+        bw::vt::VectorTileProvider::Options options{.minZoom = metadata.minZoom.value_or(0),
+                                                    .maxZoom = metadata.maxZoom.value_or(16)};
+        if (layer.sourceName)
+            options.sourceNames = QStringList{*layer.sourceName};
+        return std::make_unique<bw::vt::VectorTileProvider>(std::move(source), std::move(style), options);
     } catch (const std::exception &error) {
         logDebug(QStringLiteral("Error creating vector tile provider: ") + bw::errorText(error));
         return nullptr;

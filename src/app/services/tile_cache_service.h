@@ -21,6 +21,9 @@ class TileProvider;
 namespace bw::tiles {
 struct DownloadProgress;
 }
+namespace bw::vt {
+struct Style;
+}
 
 // The application's gateway to the offline tile store, working on the one named store
 // "brimwave_sar_tiles". Construction opens nothing; initialize() starts the store's backend once
@@ -39,8 +42,11 @@ public:
     // A new caching provider over the store (read-update-create) on every call; StateError before
     // initialisation.
     std::unique_ptr<bw::map::TileProvider> getTileProvider();
-    // A provider reading the layer's MBTiles file, or none (logged).
-    std::unique_ptr<bw::map::TileProvider> getVectorTileProvider(const MapLayer &layer);
+    // A provider drawing the layer's MBTiles file with `style`, its zooms from the file's
+    // "minzoom" (0 when absent) to "maxzoom" (16); none (logged) for a raster layer, a file that
+    // cannot be read, or no style.
+    std::unique_ptr<bw::map::TileProvider> getVectorTileProvider(const MapLayer &layer,
+                                                                 std::shared_ptr<const bw::vt::Style> style);
 
     // Downloads the rectangle between the zooms from the layer's URL template into the store; the
     // callback gets the percentage of tiles attempted. Ends when the download ends. (In a coroutine,

@@ -13,6 +13,7 @@
 #include "screens/map_tab.h"
 #include "services/ble/radio_protocol.h"
 #include "services/location_tracking_service.h"
+#include "support/await_task.h"
 #include "support/fake_heading_source.h"
 #include "support/local_http_server.h"
 #include "support/mbtiles_fixture.h"
@@ -28,11 +29,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 
+using bw::test::awaitTask;
 using screens_test::ScreenFixture;
 
 namespace {
@@ -236,10 +240,12 @@ TEST_F(MapTabTest, StoredLayersAndCameraAreReadWholeOrNotAtAll)
     };
     for (const Case &c : cases) {
         store().clear();
-        if (c.type)
+        if (c.type) {
             ASSERT_TRUE(store().setInt("map_last_layer_type", *c.type));
-        if (c.name)
+        }
+        if (c.name) {
             ASSERT_TRUE(store().setString("map_last_layer_name", *c.name));
+        }
         ASSERT_TRUE(store().setDouble("map_last_latitude", 45.5));
         ASSERT_TRUE(store().setDouble("map_last_longitude", 13.5));
         makeTab();
@@ -788,4 +794,130 @@ TEST_F(MapTabTest, OfflineMapsAreListedAsVectorLayersInTheLayerSheet)
     EXPECT_EQ(titles.size(), 8) << "six online layers and two offline ones";
     EXPECT_TRUE(titles.contains("Ljubljana"));
     QDir(folder).removeRecursively();
+}
+
+// ---- Offline vector maps ------------------------------------------------------------------------------------
+
+namespace {
+
+// The road and the building of the tilemaker fixture, each in a colour nothing else has.
+const QByteArray kOfflineStyle = R"({"version": 8, "name": "Fixture",
+  "sources": {"openmaptiles": {"type": "vector", "url": "https://tiles.example.org/data/v3.json"}},
+  "layers": [
+    {"id": "background", "type": "background", "paint": {"background-color": "#ffffff"}},
+    {"id": "road", "type": "line", "source": "openmaptiles", "source-layer": "transportation",
+     "paint": {"line-color": "#ff0000", "line-width": 12}},
+    {"id": "building", "type": "fill", "source": "openmaptiles", "source-layer": "building",
+     "paint": {"fill-color": "#0000ff"}}]})";
+
+} // namespace
+
+class MapTabOfflineTest : public MapTabTest {
+protected:
+    void SetUp() override
+    {
+        MapTabTest::SetUp();
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/offline_maps";
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::remove(VectorStyleLoader::cacheFilePath());
+        tiles.setHandler([this](const bw::test::LocalHttpServer::Request &request) {
+            if (request.path == "/styles/bright")
+                return bw::test::LocalHttpServer::Response{.body = kOfflineStyle, .contentType = "application/json",
+                                                           .hold = holdStyle};
+            return bw::test::LocalHttpServer::Response{.body = tilePng(), .contentType = "image/png"};
+        });
+    }
+    void TearDown() override
+    {
+        tiles.releaseHeld();
+        MapTabTest::TearDown();
+        QDir(folder).removeRecursively();
+    }
+    // The tilemaker map in the offline folder, stored as the last layer.
+    bool storeOfflineMap()
+    {
+        const bw::test::TilemakerMap map = bw::test::makeTilemakerMap(work.path());
+        if (map.path.isEmpty())
+            return false;
+        EXPECT_TRUE(QFile::copy(map.path, folder + "/valley.mbtiles"));
+        EXPECT_TRUE(store().setInt("map_last_layer_type", 6));
+        EXPECT_TRUE(store().setString("map_last_layer_name", "Tilemaker to OpenMapTiles schema"));
+        return true;
+    }
+
+    QTemporaryDir work;
+    QString folder;
+    bool holdStyle = false;
+};
+
+TEST_F(MapTabOfflineTest, AStoredOfflineMapComesBackOnceListedAndStyledAndIsDrawn)
+{
+    if (!storeOfflineMap())
+        GTEST_SKIP() << "tilemaker and osmium-tool are not installed (scripts/install-deps installs them)";
+    holdStyle = true;
+    readyTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tiles.heldCount() == 1; }, 5000)) << "the style is asked for at start";
+    // Until the style is in, the street map shows, and a save keeps the stored choice.
+    EXPECT_EQ(tab->currentLayer().type, MapLayerType::openStreetMap);
+    ASSERT_NE(baseLayer(tab->mapView()->layers()), nullptr);
+    awaitTask(tab->_saveSettings());
+    EXPECT_EQ(store().getInt("map_last_layer_type"), 6);
+
+    holdStyle = false;
+    tiles.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->currentLayer().type == MapLayerType::vectorMbtiles; }, 5000));
+    flush();
+    ASSERT_TRUE(tab->vectorTheme());
+    EXPECT_EQ(tab->vectorTheme()->name, "Fixture");
+    const bw::map::TileLayer *base = baseLayer(tab->mapView()->layers());
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(base->provider, nullptr);
+
+    // Its tiles are the file's, drawn with the style: the road and the building near 46.05 N, 14.50 E.
+    std::optional<bw::map::TileResult> drawn;
+    base->provider->requestTile({.tile = {14, 8851, 5825}}, [&](const bw::map::TileResult &result) { drawn = result; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.has_value(); }, 20000));
+    ASSERT_EQ(drawn->status, bw::map::TileStatus::ok) << drawn->error.toStdString();
+    int red = 0, blue = 0;
+    for (int y = 0; y < drawn->image.height(); ++y)
+        for (int x = 0; x < drawn->image.width(); ++x) {
+            const QRgb pixel = drawn->image.pixel(x, y) & 0xFFFFFF;
+            red += pixel == 0xFF0000;
+            blue += pixel == 0x0000FF;
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(blue, 40);
+}
+
+TEST_F(MapTabOfflineTest, ALayerPickedWhileTheStoredOneWaitsWins)
+{
+    if (!storeOfflineMap())
+        GTEST_SKIP() << "tilemaker and osmium-tool are not installed (scripts/install-deps installs them)";
+    holdStyle = true;
+    readyTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tiles.heldCount() == 1; }, 5000));
+    tab->_selectLayer(MapLayer::onlineLayer(MapLayerType::openTopoMap));
+    holdStyle = false;
+    tiles.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isLoadingTheme(); }, 5000));
+    flush();
+    EXPECT_EQ(tab->currentLayer().type, MapLayerType::openTopoMap);
+    EXPECT_EQ(store().getInt("map_last_layer_type"), 1);
+}
+
+TEST_F(MapTabOfflineTest, WithoutAnyStyleTheStreetMapStaysAndTheUserIsTold)
+{
+    if (!storeOfflineMap())
+        GTEST_SKIP() << "tilemaker and osmium-tool are not installed (scripts/install-deps installs them)";
+    tiles.setHandler([](const bw::test::LocalHttpServer::Request &request) {
+        if (request.path == "/styles/bright")
+            return bw::test::LocalHttpServer::Response{.dropConnection = true};
+        return bw::test::LocalHttpServer::Response{.body = tilePng(), .contentType = "image/png"};
+    });
+    readyTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barText().startsWith("Failed to load map style: "); }, 5000));
+    EXPECT_EQ(tab->currentLayer().type, MapLayerType::openStreetMap);
+    EXPECT_NE(baseLayer(tab->mapView()->layers()), nullptr) << "a map, not a blank background";
+    EXPECT_EQ(store().getString("map_last_layer_name"), "Tilemaker to OpenMapTiles schema");
 }

@@ -4,15 +4,19 @@
 #include "mapview/tile_provider.h"
 #include "support/await_task.h"
 #include "support/local_http_server.h"
+#include "support/mbtiles_fixture.h"
 #include "support/tile_png.h"
 #include "tilestore/archive_trailer.h"
 #include "tilestore/tile_store.h"
+#include "vectortile/style.h"
+#include "vectortile/vector_tile_provider.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -239,12 +243,103 @@ TEST_F(TileCacheFixture, ExportsAndImportsArchivesAndClears)
     EXPECT_TRUE(log.containsPrefix(QStringLiteral("Error exporting store: ")));
 }
 
+namespace {
+
+// The building and road of the tilemaker fixture in two colours that nothing else has.
+std::shared_ptr<const bw::vt::Style> fixtureStyle()
+{
+    bw::vt::StyleReadResult read = bw::vt::readStyle(QByteArray(R"({"version": 8,
+      "sources": {"openmaptiles": {"type": "vector"}},
+      "layers": [
+        {"id": "background", "type": "background", "paint": {"background-color": "#ffffff"}},
+        {"id": "road", "type": "line", "source": "openmaptiles", "source-layer": "transportation",
+         "paint": {"line-color": "#ff0000", "line-width": 12}},
+        {"id": "building", "type": "fill", "source": "openmaptiles", "source-layer": "building",
+         "paint": {"fill-color": "#0000ff"}}]})"));
+    EXPECT_TRUE(read.style) << read.error.toStdString();
+    return std::make_shared<const bw::vt::Style>(std::move(*read.style));
+}
+
+bw::map::TileResult drawTile(bw::map::TileProvider &provider, const bw::map::TileCoord &tile)
+{
+    std::optional<bw::map::TileResult> answer;
+    provider.requestTile({.tile = tile}, [&](const bw::map::TileResult &result) { answer = result; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+    return answer.value_or(bw::map::TileResult{});
+}
+
+int pixelsOf(const QImage &image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return count;
+}
+
+} // namespace
+
+TEST(TileCacheServiceVectorProvider, DrawsATileOfARealMapWithItsZoomRange)
+{
+    QTemporaryDir dir;
+    const bw::test::TilemakerMap map = bw::test::makeTilemakerMap(dir.path());
+    if (!map.skipReason.isEmpty())
+        GTEST_SKIP() << map.skipReason.toStdString();
+    ASSERT_FALSE(map.path.isEmpty());
+    TileCacheService service;
+    // The map tab's layer for a "pbf" file: gzip tiles, the style's source "openmaptiles".
+    const MapLayer layer = MapLayer::fromMbtilesFile(true, map.path, QStringLiteral("Testna vas"));
+    std::unique_ptr<bw::map::TileProvider> provider = service.getVectorTileProvider(layer, fixtureStyle());
+    ASSERT_NE(provider, nullptr);
+    auto *vector = dynamic_cast<bw::vt::VectorTileProvider *>(provider.get());
+    ASSERT_NE(vector, nullptr);
+    EXPECT_EQ(vector->minZoom(), 0);
+    EXPECT_EQ(vector->maxZoom(), 14);
+
+    // Zoom 14 tile holding 46.05 N, 14.50 E: the road and the building are drawn on white.
+    const bw::map::TileResult result = drawTile(*provider, {14, 8851, 5825});
+    ASSERT_EQ(result.status, bw::map::TileStatus::ok) << result.error.toStdString();
+    EXPECT_GT(pixelsOf(result.image, qRgb(255, 0, 0)), 100) << "road";
+    EXPECT_GT(pixelsOf(result.image, qRgb(0, 0, 255)), 40) << "building";
+    EXPECT_GT(pixelsOf(result.image, qRgb(255, 255, 255)), 10000) << "background";
+}
+
+TEST(TileCacheServiceVectorProvider, AFileWithoutZoomsIsDrawnFromZeroToSixteen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.mbtiles"));
+    bw::test::writeMbtiles(path, {{QStringLiteral("name"), QStringLiteral("Plain")}, {QStringLiteral("format"), QStringLiteral("pbf")}});
+    TileCacheService service;
+    std::unique_ptr<bw::map::TileProvider> provider =
+        service.getVectorTileProvider(MapLayer::fromMbtilesFile(true, path, QStringLiteral("Plain")), fixtureStyle());
+    auto *vector = dynamic_cast<bw::vt::VectorTileProvider *>(provider.get());
+    ASSERT_NE(vector, nullptr);
+    EXPECT_EQ(vector->minZoom(), 0);
+    EXPECT_EQ(vector->maxZoom(), 16);
+}
+
 TEST(TileCacheServiceVectorProvider, AnswersNoneForRasterLayersAndLogsFailures)
 {
     TileCacheService service;
-    EXPECT_EQ(service.getVectorTileProvider(MapLayer::onlineLayer(MapLayerType::openStreetMap)), nullptr);
+    EXPECT_EQ(service.getVectorTileProvider(MapLayer::onlineLayer(MapLayerType::openStreetMap), fixtureStyle()), nullptr);
     bw::LogCapture log;
     const MapLayer missing = MapLayer::fromMbtilesFile(true, QStringLiteral("/nonexistent/map.mbtiles"), QStringLiteral("Map"));
-    EXPECT_EQ(service.getVectorTileProvider(missing), nullptr);
+    EXPECT_EQ(service.getVectorTileProvider(missing, fixtureStyle()), nullptr);
     EXPECT_TRUE(log.containsPrefix(QStringLiteral("Error creating vector tile provider: ")));
+
+    // A file that is no map, and a map without a style.
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.mbtiles"));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("not a database, just some bytes that are long enough to be a header"), 67);
+    file.close();
+    log.clear();
+    EXPECT_EQ(service.getVectorTileProvider(MapLayer::fromMbtilesFile(true, junk, QStringLiteral("Junk")), fixtureStyle()), nullptr);
+    EXPECT_TRUE(log.containsPrefix(QStringLiteral("Error creating vector tile provider: ")));
+    const QString plain = dir.filePath(QStringLiteral("plain.mbtiles"));
+    bw::test::writeMbtiles(plain, {{QStringLiteral("name"), QStringLiteral("Plain")}, {QStringLiteral("format"), QStringLiteral("pbf")}});
+    log.clear();
+    EXPECT_EQ(service.getVectorTileProvider(MapLayer::fromMbtilesFile(true, plain, QStringLiteral("Plain")), nullptr), nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("Error creating vector tile provider: No map style to draw the layer with")));
 }
