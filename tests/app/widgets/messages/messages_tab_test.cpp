@@ -9,6 +9,7 @@
 #include "ui/text_field.h"
 #include "services/sar_template_service.h"
 #include "ui/bottom_sheet.h"
+#include "widgets/messages/message_bubble.h"
 #include "widgets/messages/message_composer.h"
 #include "widgets/sar/sar_update_sheet.h"
 
@@ -281,7 +282,7 @@ TEST_F(MessagesTabTest, ARefusedDirectMessageFailsAtOnceWithRetryAndRetryResends
     EXPECT_EQ(cardOf(id)->statusText, "Failed") << "the failed message stays";
 }
 
-TEST_F(MessagesTabTest, AnUnconfirmedDirectMessageTimesOutToFailed)
+TEST_F(MessagesTabTest, AnUnconfirmedDirectMessageTimesOutToFailedAndItsResendIsDelivered)
 {
     radio.state.contacts = {bw::test::SimulatedRadio::makeContact(0x11, "Ana")};
     radio.state.suggestedTimeoutMs = 3000;
@@ -296,6 +297,18 @@ TEST_F(MessagesTabTest, AnUnconfirmedDirectMessageTimesOutToFailed)
     settle(4000);
     EXPECT_EQ(cardOf(id)->statusText, "Failed");
     EXPECT_TRUE(cardOf(id)->showRetry());
+
+    // The resend that Retry starts is confirmed this time.
+    radio.confirmAfterMs = 500;
+    run(MessageBubble::_retryFailedMessage(tab->listView(), cardOf(id)->message));
+    settle(200);
+    ASSERT_EQ(sentTexts().size(), 2);
+    EXPECT_EQ(sentTexts()[1].text, QByteArray("ping"));
+    ASSERT_NE(cardOf(id + "_retry"), nullptr);
+    EXPECT_EQ(cardOf(id + "_retry")->statusText, "Sent");
+    settle(600);
+    EXPECT_TRUE(cardOf(id + "_retry")->statusText.startsWith("Delivered (")) << cardOf(id + "_retry")->statusText.toStdString();
+    EXPECT_EQ(cardOf(id)->statusText, "Failed");
 }
 
 TEST_F(MessagesTabTest, WithoutARadioOnlyTheErrorIsAddedAndTheTextStays)
