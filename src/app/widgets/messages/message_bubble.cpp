@@ -299,11 +299,12 @@ QCoro::Task<> MessageBubble::_retryFailedMessage(QPointer<QWidget> context, Mess
         ToastLogger::error(context, QStringLiteral("Not connected to device"));
         co_return;
     }
-    QPointer<ConnectionProvider> link(connection);
     QPointer<MessagesProvider> list(messages);
+    const QString newId = message.id + QStringLiteral("_retry");
+    bool added = false;
     try {
-        const QString newId = message.id + QStringLiteral("_retry");
         messages->addSentMessage(message.copyWith({.id = newId, .deliveryStatus = MessageDeliveryStatus::sending}));
+        added = true;
         if (message.messageType == MessageType::contact) {
             if (message.recipientPublicKey.isEmpty()) {
                 messages->markMessageFailed(newId);
@@ -325,17 +326,19 @@ QCoro::Task<> MessageBubble::_retryFailedMessage(QPointer<QWidget> context, Mess
                                      .contact = recipient,
                                      .retryAttempt = message.retryAttempt};
             const bool taken = co_await connection->sendTextMessage(std::move(args));
-            if (!isShown(context) || !list)
-                co_return;
-            if (!taken) {
+            // The copy fails even when its card has gone meanwhile: it must not stay "Sending..."
+            // for ever; only the report needs the card.
+            if (!taken && list)
                 list->markMessageFailed(newId);
+            if (!taken && isShown(context))
                 ToastLogger::error(context, QStringLiteral("Failed to resend message"));
-            }
         } else if (message.messageType == MessageType::channel) {
             const QString text = message.text;
             co_await connection->sendChannelMessage(message.channelIdx.value_or(0), text, newId);
         }
     } catch (const std::exception &error) {
+        if (added && list)
+            list->markMessageFailed(newId);
         if (isShown(context))
             ToastLogger::error(context, QStringLiteral("Retry failed: ") + bw::errorText(error));
     }

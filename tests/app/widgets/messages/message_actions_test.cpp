@@ -180,6 +180,44 @@ TEST_F(MessageActionsTest, RetryingTwiceMakesTwoCopiesAndKeepsTheFailedOnes)
     EXPECT_EQ(sentTexts()[1].text, QByteArray("once more"));
 }
 
+TEST_F(MessageActionsTest, ARetryTheRadioRefusesLeavesTheCopyFailedNotSendingForEver)
+{
+    messages().addSentMessage(received("c1", "once more", 60));
+    messages().markMessageFailed("c1");
+    connectRadio();
+    openTab();
+    radio.refuseNext(radio::cmd::sendChannelTextMessage, radio::err::badState);
+    run(MessageBubble::_retryFailedMessage(tab->listView(), cardOf("c1")->message));
+    settle(100);
+    ASSERT_NE(cardOf("c1_retry"), nullptr);
+    EXPECT_EQ(cardOf("c1_retry")->statusText, "Failed");
+    EXPECT_TRUE(cardOf("c1_retry")->showRetry());
+    ASSERT_FALSE(systemTexts().isEmpty());
+    EXPECT_TRUE(systemTexts().last().startsWith("error: Retry failed: ")) << systemTexts().last().toStdString();
+}
+
+TEST_F(MessageActionsTest, ARefusedRetryFailsEvenWhenTheTabWasLeftMeanwhile)
+{
+    radio.state.contacts = {bw::test::SimulatedRadio::makeContact(0x11, "Ana")};
+    connectRadio();
+    const Contact ana = contacts().contacts().last();
+    Message direct = received("d1", "come back", 60, MessageType::contact);
+    direct.recipientPublicKey = ana.publicKey;
+    messages().addSentMessage(direct);
+    messages().markMessageFailed("d1");
+    openTab();
+    radio.refuseNext(radio::cmd::sendTextMessage, radio::err::tableFull);
+    auto retrying = bw::test::probe(MessageBubble::_retryFailedMessage(tab->listView(), cardOf("d1")->message));
+    tab->hide();
+    settle(300);
+    ASSERT_TRUE(retrying->done);
+    const QList<Message> all = messages().messages();
+    const auto copy = std::find_if(all.cbegin(), all.cend(), [](const Message &m) { return m.id == "d1_retry"; });
+    ASSERT_NE(copy, all.cend());
+    EXPECT_EQ(copy->deliveryStatus, MessageDeliveryStatus::failed);
+    EXPECT_FALSE(systemTexts().contains("error: Failed to resend message")) << "no report for a page that has gone";
+}
+
 TEST_F(MessageActionsTest, ReplyingToAnUnknownSenderSaysSo)
 {
     messages().addMessage(received("direct", "hi", 60, MessageType::contact, keyOf(0x77).left(6)));
