@@ -172,9 +172,11 @@ void BM_ScrollTabOneScreen(benchmark::State &state)
 }
 BENCHMARK(BM_ScrollTabOneScreen)->Unit(benchmark::kMicrosecond);
 
-// A received message while the tab shows: the holder's add, the tab's rows updated and a frame.
+// A received message while the tab shows: the holder's add and the tab's rows updated, with the
+// frame that shows it (frame:1) or without (frame:0, the update alone).
 void BM_AppendReceivedMessage(benchmark::State &state)
 {
+    const bool withFrame = state.range(0) != 0;
     Root root;
     MessagesTab *tab = root.openTab();
     MessagesProvider &messages = root.scope.read<MessagesProvider>();
@@ -187,12 +189,18 @@ void BM_AppendReceivedMessage(benchmark::State &state)
         message.id = QStringLiteral("new") + QString::number(next++);
         message.text += QString::number(next);
         messages.addMessage(message);
-        drawFrame(root.host, image);
+        if (withFrame) {
+            drawFrame(root.host, image);
+        } else {
+            state.PauseTiming();
+            drawFrame(root.host, image);
+            state.ResumeTiming();
+        }
     }
     state.counters["list_rebuilds"] = resets;
     state.counters["stored"] = static_cast<double>(messages.messages().size());
 }
-BENCHMARK(BM_AppendReceivedMessage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendReceivedMessage)->ArgName("frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The list view alone over 1000 rows (the tab shows at most 100).
 void BM_ScrollThousandRows(benchmark::State &state)

@@ -7,6 +7,8 @@
 #include "widgets/drawing_minimap_preview.h"
 #include "widgets/messages/message_list_model.h"
 
+#include <QCache>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -139,27 +141,52 @@ void paintIcon(QPainter &painter, const QRectF &rect, const QString &name, const
     bw::ui::IconSet::instance().paint(&painter, rect, name, color);
 }
 
-// A coloured glow under a rounded card: `blur` px soft edge, moved by `dy`.
+// A coloured glow under a rounded card: `blur` px soft edge, moved by `dy`. Drawn once per size
+// and colour into a kept pixmap: its layered fills through a clip cost more than a whole card.
 void paintGlow(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color, qreal blur, qreal spread,
                qreal dy)
 {
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    // Only around the card: its fill is translucent and must not darken.
-    QPainterPath outside;
-    outside.addRect(rect.adjusted(-2 * blur - spread, -2 * blur - spread, 2 * blur + spread, 2 * blur + spread + dy));
-    QPainterPath card;
-    card.addRoundedRect(rect, radius, radius);
-    painter.setClipPath(outside.subtracted(card), Qt::IntersectClip);
-    const int steps = std::max(2, static_cast<int>(blur / 2));
-    for (int i = steps; i >= 1; --i) {
-        const qreal grow = spread + blur * i / steps / 2;
-        QColor layer = color;
-        layer.setAlphaF(static_cast<float>(color.alphaF() / steps * 0.9));
-        painter.setBrush(layer);
-        painter.drawRoundedRect(rect.adjusted(-grow, -grow + dy, grow, grow + dy), radius + grow, radius + grow);
+    const qreal margin = 2 * blur + spread + std::abs(dy);
+    const QRectF local(margin, margin, rect.width(), rect.height());
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1x%2:%3:%4:%5:%6:%7:%8")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(blur)
+                            .arg(spread)
+                            .arg(dy)
+                            .arg(ratio);
+    static QCache<QString, QPixmap> kept(64);
+    QPixmap *glow = kept.object(key);
+    if (!glow) {
+        const QSizeF size(rect.width() + 2 * margin, rect.height() + 2 * margin);
+        QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter layers(&image);
+        layers.setRenderHint(QPainter::Antialiasing);
+        layers.setPen(Qt::NoPen);
+        // Only around the card: its fill is translucent and must not darken.
+        QPainterPath outside;
+        outside.addRect(QRectF(QPointF(0, 0), size));
+        QPainterPath card;
+        card.addRoundedRect(local, radius, radius);
+        layers.setClipPath(outside.subtracted(card));
+        const int steps = std::max(2, static_cast<int>(blur / 2));
+        for (int i = steps; i >= 1; --i) {
+            const qreal grow = spread + blur * i / steps / 2;
+            QColor layer = color;
+            layer.setAlphaF(static_cast<float>(color.alphaF() / steps * 0.9));
+            layers.setBrush(layer);
+            layers.drawRoundedRect(local.adjusted(-grow, -grow + dy, grow, grow + dy), radius + grow, radius + grow);
+        }
+        layers.end();
+        glow = new QPixmap(QPixmap::fromImage(std::move(image)));
+        kept.insert(key, glow);
     }
-    painter.restore();
+    painter.drawPixmap(rect.topLeft() - QPointF(margin, margin), *glow);
 }
 
 // `top` drawn over the opaque `bottom`: what text on a translucent fill really stands on.
