@@ -2,11 +2,15 @@
 // as it is: once a widget of the class named in BW_STARTUP_FRAME_WIDGET (any widget when it is
 // empty) has painted in a window that is shown, the frame the user sees, the process prints
 // "frame <resident kB>" and ends. Paints of a hidden window (a frame rendered before the window
-// shows) do not count. Both programs carry the same probe, so its cost falls on both.
+// shows) do not count. Both programs carry the same probe, so its cost falls on both. With
+// BW_STARTUP_FRAME_PNG set, the window as it stands at that frame is also saved to that file, to
+// look at what the user first sees.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QObject>
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
@@ -37,11 +41,16 @@ protected:
             static_cast<QWidget *>(watched)->window()->isVisible() &&
             (m_className.isEmpty() || m_className == watched->metaObject()->className())) {
             m_reported = true;
+            QPointer<QWidget> window = static_cast<QWidget *>(watched)->window();
             // Reported once the paint (and the flush to the window that follows it) is done.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [] {
-                    std::printf("frame %ld\n", residentKb());
+                [window] {
+                    const long kb = residentKb();
+                    const QString picture = qEnvironmentVariable("BW_STARTUP_FRAME_PNG");
+                    if (!picture.isEmpty() && (!window || !window->grab().save(picture)))
+                        std::fprintf(stderr, "startup_frame_probe: cannot save %s\n", qPrintable(picture));
+                    std::printf("frame %ld\n", kb);
                     std::fflush(stdout);
                     std::_Exit(0);
                 },

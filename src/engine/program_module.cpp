@@ -13,6 +13,13 @@ ProgramModule::ProgramModule(QString path, QByteArray factoryName)
 {
 }
 
+std::unique_ptr<ProgramModule> ProgramModule::named(const char *name, QByteArray factoryName, QString path)
+{
+    auto module = std::make_unique<ProgramModule>(std::move(path), std::move(factoryName));
+    module->m_name = QString::fromLatin1(name);
+    return module;
+}
+
 // The library is never unloaded (QLibrary's destructor leaves it mapped).
 ProgramModule::~ProgramModule() = default;
 
@@ -31,6 +38,8 @@ QFunctionPointer ProgramModule::resolve()
     if (m_factory)
         return m_factory;
     m_error.clear();
+    if (m_path.isEmpty())
+        m_path = inProgramFolder(m_name);
     if (!QFileInfo::exists(m_path)) {
         m_error = QStringLiteral("Program module not found: ") + m_path;
         return nullptr;

@@ -24,6 +24,9 @@ class ProgramModule {
 public:
     // `path`: the module's absolute file name (see inProgramFolder).
     ProgramModule(QString path, QByteArray factoryName);
+    // The module named `name` in the program's folder, or the file `path` when one is given. The
+    // folder is looked up at the first load: it is known only once the application object exists.
+    static std::unique_ptr<ProgramModule> named(const char *name, QByteArray factoryName, QString path = QString());
     ~ProgramModule();
     ProgramModule(const ProgramModule &) = delete;
     ProgramModule &operator=(const ProgramModule &) = delete;
@@ -40,12 +43,12 @@ public:
         return reinterpret_cast<Factory>(resolve());
     }
     const QString &error() const { return m_error; }
-    const QString &path() const { return m_path; }
 
 private:
     QFunctionPointer resolve();
 
     QString m_path;
+    QString m_name; // looked up in the program's folder while m_path is empty
     QByteArray m_factoryName;
     std::unique_ptr<QLibrary> m_library;
     QFunctionPointer m_factory = nullptr;

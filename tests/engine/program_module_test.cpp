@@ -56,3 +56,14 @@ TEST(ProgramModule, AMissingOrBrokenFileIsAReasonNotACrash)
     ASSERT_TRUE(QFile::copy(QStringLiteral(BW_PROBE_APP_PATH), missing));
     EXPECT_NE(absent.factory<void (*)()>(), nullptr) << absent.error().toStdString();
 }
+
+TEST(ProgramModule, ANamedModuleIsLookedForBesideTheProgramUnlessAFileIsGiven)
+{
+    const auto beside = ProgramModule::named("no_such_module", "brimwave_app_main");
+    EXPECT_EQ(beside->factory<void (*)()>(), nullptr);
+    EXPECT_EQ(beside->error(), QStringLiteral("Program module not found: ") +
+                                   ProgramModule::inProgramFolder(QStringLiteral("no_such_module")));
+
+    const auto given = ProgramModule::named("no_such_module", "brimwave_app_main", QStringLiteral(BW_PROBE_APP_PATH));
+    EXPECT_NE(given->factory<void (*)()>(), nullptr) << given->error().toStdString();
+}

@@ -21,10 +21,7 @@ QCoro::Task<std::optional<int>> noRssi() { co_return std::nullopt; }
 
 PlatformBleCentral::PlatformBleCentral(QObject *parent, QString modulePath)
     : BleCentral(parent),
-      m_module(std::make_unique<engine::ProgramModule>(
-          modulePath.isEmpty() ? engine::ProgramModule::inProgramFolder(QString::fromLatin1(qtBleCentralModule))
-                               : std::move(modulePath),
-          qtBleCentralFactory))
+      m_module(engine::ProgramModule::named(qtBleCentralModule, qtBleCentralFactory, std::move(modulePath)))
 {
 }
 

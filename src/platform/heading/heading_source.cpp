@@ -21,20 +21,16 @@ HeadingSource &HeadingSource::instance()
 
 void HeadingSource::setInstance(HeadingSource *source) { g_override = source; }
 
-PlatformHeadingSource::PlatformHeadingSource(QString modulePath) : m_modulePath(std::move(modulePath)) {}
+PlatformHeadingSource::PlatformHeadingSource(QString modulePath)
+    : m_module(engine::ProgramModule::named(qtHeadingSourceModule, qtHeadingSourceFactory, std::move(modulePath)))
+{
+}
 
 PlatformHeadingSource::~PlatformHeadingSource() = default;
 
 std::unique_ptr<HeadingSubscription> PlatformHeadingSource::headingStream(ReadingHandler onReading)
 {
     if (!m_source) {
-        if (!m_module) {
-            // The program's folder is known only once the application object exists.
-            const QString path = m_modulePath.isEmpty()
-                                     ? engine::ProgramModule::inProgramFolder(QString::fromLatin1(qtHeadingSourceModule))
-                                     : m_modulePath;
-            m_module = std::make_unique<engine::ProgramModule>(path, qtHeadingSourceFactory);
-        }
         auto factory = m_module->factory<QtHeadingSourceFactory>();
         m_source = factory ? factory() : nullptr;
         if (!m_source) {

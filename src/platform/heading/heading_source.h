@@ -61,7 +61,6 @@ public:
     std::unique_ptr<HeadingSubscription> headingStream(ReadingHandler onReading) override;
 
 private:
-    QString m_modulePath;
     std::unique_ptr<engine::ProgramModule> m_module;
     HeadingSource *m_source = nullptr; // the module's, never freed: it lives as long as the process
 };

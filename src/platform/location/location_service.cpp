@@ -46,7 +46,10 @@ double locationDistance(double startLatitude, double startLongitude, double endL
     return x * earthMeanRadiusKm * 1000;
 }
 
-PlatformLocationService::PlatformLocationService(QString modulePath) : m_modulePath(std::move(modulePath)) {}
+PlatformLocationService::PlatformLocationService(QString modulePath)
+    : m_module(engine::ProgramModule::named(qtLocationServiceModule, qtLocationServiceFactory, std::move(modulePath)))
+{
+}
 
 PlatformLocationService::~PlatformLocationService() = default;
 
@@ -54,13 +57,6 @@ LocationService &PlatformLocationService::service()
 {
     if (m_service)
         return *m_service;
-    if (!m_module) {
-        // The program's folder is known only once the application object exists.
-        const QString path = m_modulePath.isEmpty()
-                                 ? engine::ProgramModule::inProgramFolder(QString::fromLatin1(qtLocationServiceModule))
-                                 : m_modulePath;
-        m_module = std::make_unique<engine::ProgramModule>(path, qtLocationServiceFactory);
-    }
     auto factory = m_module->factory<QtLocationServiceFactory>();
     if (!factory)
         throw LocationError(m_module->error().toStdString());

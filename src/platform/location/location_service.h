@@ -116,7 +116,6 @@ private:
     // The module's service, made at the first call; throws LocationError when it cannot be.
     LocationService &service();
 
-    QString m_modulePath;
     std::unique_ptr<engine::ProgramModule> m_module;
     std::unique_ptr<LocationService> m_service;
 };
