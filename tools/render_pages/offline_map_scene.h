@@ -2,7 +2,8 @@
 
 // An offline vector map for the map tab's pages: an OSM extract around the demo scene (forest,
 // meadow, a lake and a river, roads, a village with houses) that tilemaker turns into an MBTiles
-// file of the OpenMapTiles schema, and a style in the shape of the "bright" one for it.
+// file of the OpenMapTiles schema, and a style in the shape of the "bright" one for it. Names are
+// read as that style reads them, from "name:latin": tilemaker's schema writes no plain "name".
 
 #include "core/text_format.h"
 
@@ -92,6 +93,6 @@ inline QByteArray offlineMapStyle()
     {"id": "building", "type": "fill", "source": "openmaptiles", "source-layer": "building",
      "paint": {"fill-color": "#dfdbd7", "fill-outline-color": "#c8c0b8"}},
     {"id": "place-label", "type": "symbol", "source": "openmaptiles", "source-layer": "place",
-     "layout": {"text-field": "{name}", "text-size": 15},
+     "layout": {"text-field": "{name:latin}\n{name:nonlatin}", "text-size": 15},
      "paint": {"text-color": "#333", "text-halo-color": "#fff", "text-halo-width": 1.5}}]})json";
 }

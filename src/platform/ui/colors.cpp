@@ -178,10 +178,13 @@ QColor readableText(const QColor &color, std::initializer_list<QColor> backgroun
 
 QColor greyText() { return material::grey(scheme().dark ? 400 : 700); }
 
-QColor errorText()
+QColor readableOnSurfaces(const QColor &color)
 {
     const ColorScheme &s = scheme();
-    return readableText(s.error, {s.surface, s.surfaceContainerLow, s.surfaceContainerHigh, s.surfaceContainerHighest});
+    return readableText(color, {s.surface, s.surfaceContainerLowest, s.surfaceContainerLow, s.surfaceContainer,
+                                s.surfaceContainerHigh, s.surfaceContainerHighest});
 }
+
+QColor errorText() { return readableOnSurfaces(scheme().error); }
 
 } // namespace bw::ui
