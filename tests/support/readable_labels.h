@@ -1,9 +1,13 @@
 #pragma once
 
+#include "scheme/color_scheme.h"
 #include "scheme/hct.h"
 #include "ui/colors.h"
 
+#include <QApplication>
+#include <QFont>
 #include <QHash>
+#include <QPalette>
 #include <QImage>
 #include <QLabel>
 #include <QStringList>
@@ -11,16 +15,34 @@
 
 namespace bw::test {
 
+// Whether something drawn later than `label` (a sheet's scrim, a dialog, a floating button)
+// stands over the label's centre: what shows there is not the label on its background.
+inline bool coveredBelow(QWidget *label, QWidget *root)
+{
+    for (QWidget *w = label; w != root && w->parentWidget(); w = w->parentWidget()) {
+        QWidget *parent = w->parentWidget();
+        const QPoint centre = label->mapTo(parent, label->rect().center());
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+            auto *over = qobject_cast<QWidget *>(siblings[i]);
+            if (over && !over->isWindow() && over->isVisibleTo(root) && over->geometry().contains(centre))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The labels shown under `root` whose text colour is under 4.5:1 on what is drawn behind them,
 // each as "name 'text': #text on #background (ratio)". The background is read from the drawn
 // window: the commonest colour inside the label, where the glyphs cover the least. Disabled
-// labels are left out (greyed-out text need not be read).
+// labels and labels under something drawn over them are left out.
 inline QStringList unreadableLabels(QWidget *root)
 {
     const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QStringList found;
     for (QLabel *label : root->findChildren<QLabel *>()) {
-        if (!label->isVisibleTo(root) || !label->isEnabled() || label->text().trimmed().isEmpty())
+        if (!label->isVisibleTo(root) || !label->isEnabled() || label->text().trimmed().isEmpty()
+            || coveredBelow(label, root))
             continue;
         const QRect area = QRect(label->mapTo(root, label->contentsRect().topLeft()), label->contentsRect().size())
                                .intersected(image.rect());
@@ -56,5 +78,31 @@ inline QStringList unreadableLabels(QWidget *root)
     }
     return found;
 }
+
+// Puts back what applying a theme changes in the application (palette, font, style sheet, the
+// kit's scheme), so a test that goes through the themes leaves the next test as it found it.
+class ScopedAppLook {
+public:
+    ScopedAppLook()
+        : m_palette(QApplication::palette()), m_font(QApplication::font()), m_styleSheet(qApp->styleSheet()),
+          m_scheme(ThemeState::instance().scheme())
+    {
+    }
+    ~ScopedAppLook()
+    {
+        qApp->setStyleSheet(m_styleSheet);
+        QApplication::setPalette(m_palette);
+        QApplication::setFont(m_font);
+        ThemeState::instance().setScheme(m_scheme);
+    }
+    ScopedAppLook(const ScopedAppLook &) = delete;
+    ScopedAppLook &operator=(const ScopedAppLook &) = delete;
+
+private:
+    QPalette m_palette;
+    QFont m_font;
+    QString m_styleSheet;
+    ColorScheme m_scheme;
+};
 
 } // namespace bw::test

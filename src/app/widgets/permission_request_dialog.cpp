@@ -2,7 +2,6 @@
 #include "core/logging.h"
 
 #include "location/location_service.h"
-#include "scheme/scheme_fallbacks.h"
 #include "ui/circular_progress.h"
 #include "ui/colors.h"
 #include "ui/dialogs.h"
@@ -76,10 +75,7 @@ PermissionRequestDialog::PermissionRequestDialog(std::function<void()> onPermiss
     errorRow->addWidget(new bw::ui::IconView(QStringLiteral("error_outline"), 20, bw::ui::material::red(), m_errorBox),
                         0, Qt::AlignTop);
     m_errorText = bw::ui::makeLabel(QString(), bw::ui::TextStyle::bodyMedium, m_errorBox, false, true);
-    // The red of the text darkens (or lightens) just enough to be read on the faint red box.
-    const QColor dialog = bw::ui::scheme().surfaceContainerHigh;
-    m_errorText->setTextColor(bw::ui::readableText(bw::ui::material::red(),
-                                                   {bw::mixColors(dialog, bw::ui::material::red(), 0.1)}));
+    m_errorText->setTextColor(bw::ui::readableOnTint(bw::ui::material::red(), 0.1));
     errorRow->addWidget(m_errorText, 1);
     column->addWidget(m_errorBox);
 

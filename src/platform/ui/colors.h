@@ -45,6 +45,13 @@ QColor readableText(const QColor &color, std::initializer_list<QColor> backgroun
 // stand on any of them.
 QColor readableOnSurfaces(const QColor &color);
 
+// `color` made readable as text on a box filled with `color` at `opacity` over any of the scheme's
+// surfaces (the tinted notice and error boxes, the outlined pills).
+QColor readableOnTint(const QColor &color, double opacity);
+
+// Black or white, whichever reads better on `fill`: the text on a badge of a fixed colour.
+QColor textOn(const QColor &fill);
+
 // The grey of secondary text on the scheme's surfaces and containers: shade 700 on light
 // schemes, 400 on dark ones (the 600 of the swatch is under 4.5:1 on both).
 QColor greyText();

@@ -40,6 +40,7 @@ PlainLabel *makeDetailLabel(const QString &label, QWidget *parent)
 {
     constexpr int kColumnWidth = 100;
     constexpr int kSmallestPixelSize = 10;
+    constexpr int kGap = 4; // keeps the word off the value beside it
     PlainLabel *name = makeLabel(label + QLatin1Char(':'), TextStyle::bodyMedium, parent, false, true);
     QFont font = name->font();
     font.setWeight(QFont::Medium);
@@ -52,7 +53,7 @@ PlainLabel *makeDetailLabel(const QString &label, QWidget *parent)
             width = std::max(width, metrics.horizontalAdvance(word));
         return width;
     };
-    while (font.pixelSize() > kSmallestPixelSize && widest(font) > kColumnWidth)
+    while (font.pixelSize() > kSmallestPixelSize && widest(font) > kColumnWidth - kGap)
         font.setPixelSize(font.pixelSize() - 1);
     name->setFont(font);
     name->setFixedWidth(kColumnWidth);
