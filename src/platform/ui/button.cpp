@@ -245,6 +245,13 @@ void IconButton::setIconColor(const QColor &color)
     update();
 }
 
+void IconButton::setColors(const QColor &container, const QColor &content)
+{
+    m_container = container;
+    m_content = content;
+    update();
+}
+
 void IconButton::setIconSizePx(int size)
 {
     m_iconSize = std::max(8, size);
@@ -270,7 +277,7 @@ void IconButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &s = scheme();
-    const bool sheet = styledBySheet(this) && m_variant == Variant::standard;
+    const bool sheet = styledBySheet(this) && m_variant == Variant::standard && !m_container.isValid();
     QColor container = Qt::transparent;
     QColor content = m_color.isValid() ? m_color : sheet ? palette().color(QPalette::ButtonText) : s.onSurfaceVariant;
     if (m_variant == Variant::filled) {
@@ -281,6 +288,10 @@ void IconButton::paintEvent(QPaintEvent *)
         content = m_color.isValid() ? m_color : s.onSecondaryContainer;
     } else if (isCheckable() && isChecked() && !m_color.isValid()) {
         content = s.primary;
+    }
+    if (m_container.isValid()) {
+        container = m_container;
+        content = m_content;
     }
     if (!isEnabled()) {
         container = container.alpha() ? withOpacity(s.onSurface, 0.12) : container;

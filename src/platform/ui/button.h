@@ -74,6 +74,8 @@ public:
     QString iconName() const { return m_iconName; }
     // Colour of the icon (standard variant) or of the container (filled); invalid = the scheme's.
     void setIconColor(const QColor &color);
+    // A container of its own behind the icon (any variant): both colours given, both kept.
+    void setColors(const QColor &container, const QColor &content);
     void setIconSizePx(int size);
     void setVariant(Variant variant);
 
@@ -86,6 +88,8 @@ protected:
 private:
     QString m_iconName;
     QColor m_color;
+    QColor m_container;
+    QColor m_content;
     int m_iconSize = 24;
     Variant m_variant = Variant::standard;
 };

@@ -287,8 +287,9 @@ bool TextField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == input() && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
         fitPadding();
+    // The edit lays its text out for the new width only after this filter: count the lines then.
     if (watched == m_multi && event->type() == QEvent::Resize)
-        fitHeight();
+        QMetaObject::invokeMethod(this, &TextField::fitHeight, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,11 +1,9 @@
 #include "widgets/contacts/direct_message_sheet.h"
 
-#include "core/clock.h"
 #include "core/dependency_scope.h"
 #include "core/logging.h"
 #include "core/scope_lookup.h"
 #include "core/text_format.h"
-#include "core/unique_epoch_ms.h"
 #include "l10n/localization_scope.h"
 #include "location/location_service.h"
 #include "mapview/map_view.h"
@@ -25,6 +23,7 @@
 #include "ui/typography.h"
 #include "widgets/common/coordinate_widgets.h"
 #include "widgets/contacts/contact_tile.h"
+#include "widgets/messages/outgoing_message.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -262,19 +261,9 @@ QCoro::Task<void> DirectMessageSheet::_sendDirectMessage()
     onTextChanged();
     const Contact contact = m_contact;
     try {
-        const QDateTime now = bw::Clock::instance().now();
-        const QString id = QString::number(bw::uniqueEpochMs()) + QStringLiteral("_dm_sent");
-        const std::optional<QByteArray> ownKey = connection->deviceInfo().publicKey;
-        const Message message{.id = id,
-                              .messageType = MessageType::contact,
-                              .senderPublicKeyPrefix = ownKey ? ownKey->left(6) : QByteArray(),
-                              .pathLen = 0,
-                              .textType = MessageTextType::plain,
-                              .senderTimestamp = now.toSecsSinceEpoch(),
-                              .text = text,
-                              .receivedAt = now,
-                              .deliveryStatus = MessageDeliveryStatus::sending,
-                              .recipientPublicKey = contact.publicKey};
+        const Message message = outgoingMessage(QStringLiteral("_dm_sent"), text, connection->deviceInfo().publicKey,
+                                                contact.publicKey);
+        const QString id = message.id;
         messages->addSentMessage(message, contact);
         QCoro::Task<bool> sending = connection->sendTextMessage(
             {.contactPublicKey = contact.publicKey, .text = text, .messageId = id, .contact = contact});
