@@ -190,8 +190,11 @@ QColor readableOnTint(const QColor &color, double opacity)
 {
     const ColorScheme &s = scheme();
     const auto tint = [&color, opacity](const QColor &surface) { return mixColors(surface, color, opacity); };
-    return readableText(color, {tint(s.surface), tint(s.surfaceContainerLowest), tint(s.surfaceContainerLow),
-                                tint(s.surfaceContainer), tint(s.surfaceContainerHigh), tint(s.surfaceContainerHighest)});
+    // A little over the minimum: the drawn tint rounds to whole channel values.
+    return readableText(color,
+                        {tint(s.surface), tint(s.surfaceContainerLowest), tint(s.surfaceContainerLow),
+                         tint(s.surfaceContainer), tint(s.surfaceContainerHigh), tint(s.surfaceContainerHighest)},
+                        kMinTextContrast + 0.1);
 }
 
 QColor textOn(const QColor &fill)
