@@ -2,7 +2,10 @@
 
 #include "scheme/color_scheme.h"
 #include "scheme/hct.h"
+#include "theme/app_theme.h"
+#include "theme/apply_theme.h"
 #include "ui/colors.h"
+#include "ui/surface.h"
 
 #include <QApplication>
 #include <QFont>
@@ -12,6 +15,8 @@
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 namespace bw::test {
 
@@ -104,5 +109,26 @@ private:
     QString m_styleSheet;
     ColorScheme m_scheme;
 };
+
+// The unreadable labels of what `fill` puts on a page in each of the five themes, each line led by
+// the theme's name; the application's look is put back afterwards.
+inline QStringList unreadableInEveryTheme(const std::function<void(QWidget *page, const ThemeData &theme)> &fill)
+{
+    ScopedAppLook look;
+    QStringList found;
+    for (AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark, AppThemeMode::sarRed, AppThemeMode::sarGreen,
+                              AppThemeMode::sarNavyBlue}) {
+        const ThemeData theme = AppTheme::getTheme(mode, Brightness::light);
+        applyTheme(theme);
+        ui::Surface page;
+        page.setFill(theme.pageBackground);
+        fill(&page, theme);
+        page.resize(360, 400);
+        page.show();
+        for (const QString &line : unreadableLabels(&page))
+            found << appThemeModeName(mode) + QStringLiteral(": ") + line;
+    }
+    return found;
+}
 
 } // namespace bw::test

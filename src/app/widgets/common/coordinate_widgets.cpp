@@ -57,6 +57,7 @@ PlainLabel *makeDetailLabel(const QString &label, QWidget *parent)
         font.setPixelSize(font.pixelSize() - 1);
     name->setFont(font);
     name->setFixedWidth(kColumnWidth);
+    name->setContentsMargins(0, 0, kGap, 0);
     return name;
 }
 

@@ -2,8 +2,6 @@
 
 #include "core/completion.h"
 #include "support/readable_labels.h"
-#include "theme/app_theme.h"
-#include "theme/apply_theme.h"
 #include "ui/card.h"
 #include "ui/colors.h"
 #include "widgets/sar/sar_widgets.h"
@@ -401,29 +399,21 @@ namespace {
 // badge and the tints are fixed, the text on them is ours and must read at 4.5:1.
 TEST(SarWidgets, BadgeAndNoticeTextsReadInEveryTheme)
 {
-    bw::test::ScopedAppLook look;
-    for (AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark, AppThemeMode::sarRed, AppThemeMode::sarGreen,
-                              AppThemeMode::sarNavyBlue}) {
-        const ThemeData theme = AppTheme::getTheme(mode, Brightness::light);
-        applyTheme(theme);
-        bw::ui::Surface page;
-        page.setFill(theme.pageBackground);
-        auto *column = new QVBoxLayout(&page);
-        auto *card = new bw::ui::Card(&page);
+    const auto fill = [](QWidget *page, const ThemeData &theme) {
+        auto *column = new QVBoxLayout(page);
+        auto *card = new bw::ui::Card(page);
         auto *cardRow = new QHBoxLayout(card);
         cardRow->addWidget(makeSarBadge(QStringLiteral("DEFAULT"), bw::ui::material::blue(), card));
         cardRow->addWidget(makeSarBadge(QStringLiteral("From Map"), bw::ui::material::blue(), card));
         column->addWidget(card);
-        auto *sheet = new bw::ui::Surface(&page);
+        auto *sheet = new bw::ui::Surface(page);
         sheet->setFill(theme.colorScheme.surfaceContainerLow);
         auto *sheetColumn = new QVBoxLayout(sheet);
         for (const QColor &tint : {bw::ui::material::red(), bw::ui::material::orange(), bw::ui::material::blue()})
             sheetColumn->addWidget(makeSarNoticeBox(QStringLiteral("info"), tint, QStringLiteral("Ephemeral: broadcast"), sheet));
         column->addWidget(sheet);
-        page.resize(360, 400);
-        page.show();
-        EXPECT_EQ(bw::test::unreadableLabels(&page), QStringList()) << appThemeModeName(mode).toStdString();
-    }
+    };
+    EXPECT_EQ(bw::test::unreadableInEveryTheme(fill), QStringList());
 }
 
 } // namespace

@@ -103,9 +103,11 @@ TEST_F(LocationDisplayTest, DetailLabelsKeepEveryWordWholeInTheirColumn)
 {
     const int bodySize = bw::ui::textFont(bw::ui::TextStyle::bodyMedium).pixelSize();
     for (const QString &text : {QStringLiteral("Berechtigungen"), QStringLiteral("Anmeldestatus"),
-                                QStringLiteral("Öffentlicher Schlüssel"), QStringLiteral("DD")}) {
+                                QStringLiteral("Öffentlicher Schlüssel"), QStringLiteral("Vu en dernier"),
+                                QStringLiteral("DD")}) {
         bw::ui::PlainLabel *label = makeDetailLabel(text, root);
         EXPECT_EQ(label->width(), 100);
+        EXPECT_EQ(label->contentsRect().width(), 96); // a gap before the value beside it
         const QFontMetrics metrics(label->font());
         for (const QString &word : label->text().split(QLatin1Char(' ')))
             EXPECT_LE(metrics.horizontalAdvance(word), 96) << word.toStdString();
