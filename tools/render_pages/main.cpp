@@ -1,11 +1,13 @@
 // Draws every registered page in every theme mode to PNG files, without a display:
-//   render_pages [--page NAME]... [--scale N] [OUTPUT_FOLDER]   (default folder: out)
+//   render_pages [--page NAME]... [--mode MODE]... [--language CODE]... [--scale N] [--contrast] [OUTPUT_FOLDER]
+// (default folder: out; --contrast lists the labels whose text is hard to read)
 // The system mode is drawn twice, as the platform's light and dark: <page>_system_light.png and
 // <page>_system_dark.png; the other modes give <page>_<mode>.png.
 
 #include "page_registry.h"
 
 #include "scheme/system_color_scheme.h"
+#include "support/readable_labels.h"
 #include "theme/app_theme.h"
 #include "theme/apply_theme.h"
 #include "ui/motion.h"
@@ -55,7 +57,7 @@ void settle()
 }
 
 bool render(const RegisteredPage &page, const Variant &variant, const QString &language, qreal scale,
-            const QDir &folder)
+            const QDir &folder, bool checkContrast)
 {
     bw::SystemColorScheme::instance().setOverride(variant.platform == Brightness::dark);
     const ThemeData theme = AppTheme::getTheme(variant.mode, variant.platform);
@@ -85,6 +87,10 @@ bool render(const RegisteredPage &page, const Variant &variant, const QString &l
         return false;
     }
     std::printf("%s\n", qPrintable(path));
+    if (checkContrast) {
+        for (const QString &line : bw::test::unreadableLabels(widget.get()))
+            std::printf("  unreadable: %s\n", qPrintable(line));
+    }
     widget.reset();
     settle();
     return true;
@@ -121,6 +127,9 @@ int main(int argc, char **argv)
                                             QStringLiteral("code"));
     const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Only this theme mode (repeatable)."),
                                         QStringLiteral("mode"));
+    const QCommandLineOption contrastOption(QStringLiteral("contrast"),
+                                            QStringLiteral("List the labels whose text is under 4.5:1 on its background."));
+    parser.addOption(contrastOption);
     parser.addOption(pageOption);
     parser.addOption(modeOption);
     parser.addOption(languageOption);
@@ -150,7 +159,7 @@ int main(int argc, char **argv)
             for (const Variant &variant : variants()) {
                 if (!modes.isEmpty() && !modes.contains(appThemeModeName(variant.mode)))
                     continue;
-                failures += render(page, variant, language, scale, folder) ? 0 : 1;
+                failures += render(page, variant, language, scale, folder, parser.isSet(contrastOption)) ? 0 : 1;
                 ++drawn;
             }
         }

@@ -2,7 +2,8 @@
 
 // An offline vector map for the map tab's pages: an OSM extract around the demo scene (forest,
 // meadow, a lake and a river, roads, a village with houses) that tilemaker turns into an MBTiles
-// file of the OpenMapTiles schema, and a style in the shape of the "bright" one for it.
+// file of the OpenMapTiles schema, and a style in the shape of the "bright" one for it. Names are
+// read as that style reads them, from "name:latin": tilemaker's schema writes no plain "name".
 
 #include "core/text_format.h"
 
@@ -37,6 +38,9 @@ inline QByteArray offlineMapExtract()
             refs += "<nd ref=\"" + QByteArray::number(first) + "\"/>";
         ways += "  <way id=\"" + QByteArray::number(nextWay++) + "\" version=\"1\">" + refs + tags + "</way>\n";
     };
+    // Farmland around it all (the style draws it as the background): tilemaker writes no tile
+    // where nothing is, and the map would show grey squares there.
+    way({{46.030, 14.475}, {46.095, 14.475}, {46.095, 14.540}, {46.030, 14.540}}, tag("landuse", "farmland"), true);
     way({{46.040, 14.490}, {46.085, 14.490}, {46.085, 14.500}, {46.070, 14.503}, {46.055, 14.499}, {46.040, 14.497}},
         tag("landuse", "forest"), true);
     way({{46.066, 14.512}, {46.074, 14.512}, {46.074, 14.522}, {46.066, 14.522}}, tag("landuse", "meadow"), true);
@@ -62,7 +66,7 @@ inline QByteArray offlineMapExtract()
     node({46.0612, 14.5160}, tag("place", "village") + tag("name", "Testna vas"));
     node({46.0790, 14.5020}, tag("place", "hamlet") + tag("name", "Zgornji konec"));
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"brimwave-render\">\n"
-           "  <bounds minlat=\"46.035\" minlon=\"14.485\" maxlat=\"46.090\" maxlon=\"14.530\"/>\n"
+           "  <bounds minlat=\"46.030\" minlon=\"14.475\" maxlat=\"46.095\" maxlon=\"14.540\"/>\n"
         + nodes + ways + "</osm>\n";
 }
 
@@ -92,6 +96,6 @@ inline QByteArray offlineMapStyle()
     {"id": "building", "type": "fill", "source": "openmaptiles", "source-layer": "building",
      "paint": {"fill-color": "#dfdbd7", "fill-outline-color": "#c8c0b8"}},
     {"id": "place-label", "type": "symbol", "source": "openmaptiles", "source-layer": "place",
-     "layout": {"text-field": "{name}", "text-size": 15},
+     "layout": {"text-field": "{name:latin}\n{name:nonlatin}", "text-size": 15},
      "paint": {"text-color": "#333", "text-halo-color": "#fff", "text-halo-width": 1.5}}]})json";
 }

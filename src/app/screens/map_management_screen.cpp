@@ -272,7 +272,7 @@ QWidget *MapManagementScreen::_buildMbtilesCard()
     m_mbtilesLayout->setContentsMargins(0, 8, 0, 8);
     m_mbtilesLayout->setSpacing(0);
     column->addWidget(m_mbtilesList);
-    addWideButton(column, this, l10n.importMbtiles(), QStringLiteral("upload"), Button::Variant::outlined, "importMbtiles",
+    addWideButton(column, this, l10n.importMbtiles(), QStringLiteral("upload"), Button::Variant::tonal, "importMbtiles",
                   [this] { _importMbtilesFile(); });
     column->addWidget(note(l10n.importMbtilesNote(), card));
     return card;
@@ -300,11 +300,11 @@ QWidget *MapManagementScreen::_buildImportExportCard()
     QVBoxLayout *column = nullptr;
     Card *card = makeCard(column, "importExportCard", l10n.importExportCachedTiles());
     column->addWidget(note(l10n.importExportDescription(), card));
-    m_exportButton = addWideButton(column, this, l10n.exportTilesToFile(), QStringLiteral("upload"), Button::Variant::outlined,
+    m_exportButton = addWideButton(column, this, l10n.exportTilesToFile(), QStringLiteral("upload"), Button::Variant::tonal,
                                    "exportTiles", [this] { _exportTiles(); });
     column->addWidget(note(l10n.exportNote(), card));
     m_importButton = addWideButton(column, this, l10n.importTilesFromFile(), QStringLiteral("download"),
-                                   Button::Variant::outlined, "importTiles", [this] { _importTiles(); });
+                                   Button::Variant::tonal, "importTiles", [this] { _importTiles(); });
     column->addWidget(note(l10n.importNote(), card));
     return card;
 }

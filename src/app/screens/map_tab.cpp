@@ -1131,7 +1131,7 @@ void MapTab::_showLayerSelector()
     });
     const auto sectionLabel = [content, layout](const QString &text) {
         auto *label = bw::ui::makeLabel(text, bw::ui::TextStyle::labelLarge, content);
-        label->setTextColor(bw::ui::material::grey());
+        label->setTextColor(bw::ui::greyText());
         label->setContentsMargins(16, 12, 16, 4);
         layout->addWidget(label);
     };

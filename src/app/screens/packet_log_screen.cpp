@@ -269,7 +269,7 @@ void PacketLogScreen::buildPage()
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(new IconView(QStringLiteral("list"), 64, material::grey()), 0, Qt::AlignHCenter);
     m_emptyText = makeLabel(QString(), TextStyle::bodyLarge);
-    m_emptyText->setTextColor(material::grey());
+    m_emptyText->setTextColor(greyText());
     emptyColumn->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     m_clearFilters = new Button(QStringLiteral("Clear filters"), Button::Variant::text);
     m_clearFilters->setIconName(QStringLiteral("clear_all"));

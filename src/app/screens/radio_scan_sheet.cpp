@@ -120,7 +120,7 @@ RadioScanSheet::RadioScanSheet(ConnectionProvider &connection, QWidget *parent)
                                              bw::ui::withOpacity(bw::ui::material::grey(), 0.5), m_empty),
                         0, Qt::AlignHCenter);
     auto *none = bw::ui::makeLabel(l10n.noDevicesFound(), bw::ui::TextStyle::titleMedium, m_empty);
-    none->setTextColor(bw::ui::material::grey(600));
+    none->setTextColor(bw::ui::greyText());
     none->setAlignment(Qt::AlignCenter);
     emptyBox->addWidget(none, 0, Qt::AlignHCenter);
     auto *again = new bw::ui::Button(l10n.scanAgain(), bw::ui::Button::Variant::text, m_empty);

@@ -95,10 +95,10 @@ void SarTemplateManagementScreen::buildPage()
                                         withOpacity(material::grey(), 0.4), empty),
                            0, Qt::AlignHCenter);
     PlainLabel *none = makeLabel(l10n.noTemplates(), TextStyle::titleMedium, empty);
-    none->setTextColor(material::grey(600));
+    none->setTextColor(greyText());
     emptyColumn->addWidget(none, 0, Qt::AlignHCenter);
     PlainLabel *hint = makeLabel(l10n.tapAddToCreate(), TextStyle::bodyMedium, empty);
-    hint->setTextColor(material::grey(500));
+    hint->setTextColor(greyText());
     emptyColumn->addWidget(hint, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
     m_states->insertWidget(emptyState, empty);

@@ -73,17 +73,17 @@ std::pair<QString, QColor> permissionText(const std::optional<bw::LocationPermis
         return {l10n.checking(), QColor()};
     switch (*permission) {
     case bw::LocationPermission::denied:
-        return {l10n.locationPermissionDeniedTapToRequest(), material::orange()};
+        return {l10n.locationPermissionDeniedTapToRequest(), readableOnSurfaces(material::orange())};
     case bw::LocationPermission::deniedForever:
-        return {l10n.locationPermissionPermanentlyDeniedOpenSettings(), material::red()};
+        return {l10n.locationPermissionPermanentlyDeniedOpenSettings(), readableOnSurfaces(material::red())};
     case bw::LocationPermission::whileInUse:
-        return {l10n.locationPermissionGrantedWhileInUse(), material::green()};
+        return {l10n.locationPermissionGrantedWhileInUse(), readableOnSurfaces(material::green())};
     case bw::LocationPermission::always:
-        return {l10n.locationPermissionGrantedAlways(), material::green()};
+        return {l10n.locationPermissionGrantedAlways(), readableOnSurfaces(material::green())};
     case bw::LocationPermission::unableToDetermine:
-        return {l10n.unknown(), material::grey()};
+        return {l10n.unknown(), greyText()};
     }
-    return {l10n.unknown(), material::grey()};
+    return {l10n.unknown(), greyText()};
 }
 
 } // namespace

@@ -52,6 +52,10 @@ QPushButton[variant="filled"] { background-color: @primary; color: @onPrimary; }
 QPushButton[variant="filled"]:hover { background-color: @filledHover; }
 QPushButton[variant="filled"]:pressed { background-color: @filledPressed; }
 QPushButton[variant="filled"]:disabled { background-color: @disabledContainer; color: @disabledContent; }
+QPushButton[variant="tonal"] { background-color: @secondaryContainer; color: @onSecondaryContainer; }
+QPushButton[variant="tonal"]:hover { background-color: @secondaryContainerHover; }
+QPushButton[variant="tonal"]:pressed { background-color: @secondaryContainerPressed; }
+QPushButton[variant="tonal"]:disabled { background-color: @disabledContainer; color: @disabledContent; }
 QPushButton[variant="outlined"] { background-color: transparent; color: @primary; border: 1px solid @outline; padding: 9px 23px; }
 QPushButton[variant="outlined"]:hover { background-color: @primaryHover; }
 QPushButton[variant="outlined"]:pressed { background-color: @primaryPressed; }
@@ -262,6 +266,7 @@ QHash<QString, QString> tokens(const ThemeData &theme, const QString &imageFolde
         {QStringLiteral("secondaryContainer"), css(s.secondaryContainer)},
         {QStringLiteral("onSecondaryContainer"), css(s.onSecondaryContainer)},
         {QStringLiteral("secondaryContainerHover"), css(bw::mixColors(s.secondaryContainer, s.onSecondaryContainer, 0.08))},
+        {QStringLiteral("secondaryContainerPressed"), css(bw::mixColors(s.secondaryContainer, s.onSecondaryContainer, 0.12))},
         {QStringLiteral("error"), css(s.error)},
         {QStringLiteral("onSurface"), css(s.onSurface)},
         {QStringLiteral("onSurfaceVariant"), css(s.onSurfaceVariant)},

@@ -75,7 +75,7 @@ PermissionRequestDialog::PermissionRequestDialog(std::function<void()> onPermiss
     errorRow->addWidget(new bw::ui::IconView(QStringLiteral("error_outline"), 20, bw::ui::material::red(), m_errorBox),
                         0, Qt::AlignTop);
     m_errorText = bw::ui::makeLabel(QString(), bw::ui::TextStyle::bodyMedium, m_errorBox, false, true);
-    m_errorText->setTextColor(bw::ui::material::red());
+    m_errorText->setTextColor(bw::ui::readableOnTint(bw::ui::material::red(), 0.1));
     errorRow->addWidget(m_errorText, 1);
     column->addWidget(m_errorBox);
 

@@ -16,7 +16,7 @@ QWidget *buildPlaceholderContent(const QString &iconName, const QString &title, 
     column->addWidget(new bw::ui::IconView(iconName, 64, bw::ui::withOpacity(bw::ui::material::grey(), 0.5), body), 0,
                       Qt::AlignHCenter);
     auto *label = bw::ui::makeLabel(title, bw::ui::TextStyle::titleMedium, body);
-    label->setTextColor(bw::ui::material::grey(600));
+    label->setTextColor(bw::ui::greyText());
     column->addWidget(label, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return body;

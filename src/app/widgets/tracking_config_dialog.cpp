@@ -47,7 +47,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
         auto *intro = makeLabel(l10n.configureWhenLocationBroadcasts(), TextStyle::bodySmall, this, false, true);
-        intro->setTextColor(material::grey(600));
+        intro->setTextColor(greyText());
         column->addWidget(intro);
 
         m_minText = addSection(column, l10n.minimumDistance(), m_minSlider, m_minEnds);
@@ -102,8 +102,8 @@ private:
         column->addWidget(slider);
         auto *row = new QHBoxLayout;
         ends = {makeLabel(QString(), TextStyle::bodySmall, this), makeLabel(QString(), TextStyle::bodySmall, this)};
-        ends.first->setTextColor(material::grey(600));
-        ends.second->setTextColor(material::grey(600));
+        ends.first->setTextColor(greyText());
+        ends.second->setTextColor(greyText());
         row->addWidget(ends.first);
         row->addStretch(1);
         row->addWidget(ends.second);

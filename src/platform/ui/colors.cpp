@@ -1,6 +1,7 @@
 #include "ui/colors.h"
 
 #include "scheme/hct.h"
+#include "scheme/scheme_fallbacks.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -178,10 +179,31 @@ QColor readableText(const QColor &color, std::initializer_list<QColor> backgroun
 
 QColor greyText() { return material::grey(scheme().dark ? 400 : 700); }
 
-QColor errorText()
+QColor readableOnSurfaces(const QColor &color)
 {
     const ColorScheme &s = scheme();
-    return readableText(s.error, {s.surface, s.surfaceContainerLow, s.surfaceContainerHigh, s.surfaceContainerHighest});
+    return readableText(color, {s.surface, s.surfaceContainerLowest, s.surfaceContainerLow, s.surfaceContainer,
+                                s.surfaceContainerHigh, s.surfaceContainerHighest});
 }
+
+QColor readableOnTint(const QColor &color, double opacity)
+{
+    const ColorScheme &s = scheme();
+    const auto tint = [&color, opacity](const QColor &surface) { return mixColors(surface, color, opacity); };
+    // A little over the minimum: the drawn tint rounds to whole channel values.
+    return readableText(color,
+                        {tint(s.surface), tint(s.surfaceContainerLowest), tint(s.surfaceContainerLow),
+                         tint(s.surfaceContainer), tint(s.surfaceContainerHigh), tint(s.surfaceContainerHighest)},
+                        kMinTextContrast + 0.1);
+}
+
+QColor textOn(const QColor &fill)
+{
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    return contrastRatio(white, fill) >= contrastRatio(black, fill) ? white : black;
+}
+
+QColor errorText() { return readableOnSurfaces(scheme().error); }
 
 } // namespace bw::ui

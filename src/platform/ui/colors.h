@@ -40,6 +40,18 @@ inline constexpr double kMinTextContrast = 4.5;
 QColor readableText(const QColor &color, std::initializer_list<QColor> backgrounds,
                     double minimum = kMinTextContrast);
 
+// `color` made readable as text on the scheme's surface and every one of its containers (the page,
+// cards, sheets, menus and dialogs): for a signal colour (green, orange, red) in a label that may
+// stand on any of them.
+QColor readableOnSurfaces(const QColor &color);
+
+// `color` made readable as text on a box filled with `color` at `opacity` over any of the scheme's
+// surfaces (the tinted notice and error boxes, the outlined pills).
+QColor readableOnTint(const QColor &color, double opacity);
+
+// Black or white, whichever reads better on `fill`: the text on a badge of a fixed colour.
+QColor textOn(const QColor &fill);
+
 // The grey of secondary text on the scheme's surfaces and containers: shade 700 on light
 // schemes, 400 on dark ones (the 600 of the swatch is under 4.5:1 on both).
 QColor greyText();

@@ -289,7 +289,12 @@ void Dialog::layoutPanel()
     for (QWidget *part : {m_titleRow, static_cast<QWidget *>(m_scroll), m_actionRow}) {
         if (part->isHidden())
             continue;
-        h += part == m_scroll ? heightFor(m_body, w - frame) : heightFor(part, w - frame);
+        const int partHeight = part == m_scroll ? heightFor(m_body, w - frame) : heightFor(part, w - frame);
+        // The card's own layout gives a wrapped title only its one-line hint and the rest to the
+        // scroll area: the title's lines are held as its least height.
+        if (part == m_titleRow)
+            m_titleRow->setMinimumHeight(partHeight);
+        h += partHeight;
         ++parts;
     }
     h += std::max(0, parts - 1) * 16;

@@ -51,7 +51,10 @@ void Surface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (styledBySheet(this)) {
-        drawStyleSheetBackground(this, painter);
+        // Qt paints a styled background itself before this event: a second coat would double a
+        // translucent rule's tint.
+        if (!testAttribute(Qt::WA_StyledBackground))
+            drawStyleSheetBackground(this, painter);
         return;
     }
     const QColor fill = m_fill ? m_fill() : scheme().surface;

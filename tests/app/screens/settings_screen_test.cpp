@@ -18,6 +18,7 @@
 #include "ui/switch.h"
 #include "ui/typography.h"
 #include "core/geo.h"
+#include "scheme/hct.h"
 #include "widgets/sar/template_list_item.h"
 #include "widgets/tracking_config_dialog.h"
 
@@ -234,8 +235,10 @@ TEST_F(SettingsTest, InAnotherLanguageTheThemeEntryKeepsItsEnglishNames)
     EXPECT_NE(l10n->sarNavyBlue(), QStringLiteral("SAR Navy Blue (Ops)"));
 }
 
+// The state's colour family, in the shade that stays readable on the page and its cards.
 TEST_F(SettingsTest, ThePermissionEntryShowsTheStateInItsColour)
 {
+    const bw::ColorScheme &s = bw::ui::scheme();
     const std::vector<std::tuple<LocationPermission, QString, QColor>> table = {
         {LocationPermission::denied, l10n->locationPermissionDeniedTapToRequest(), bw::ui::material::orange()},
         {LocationPermission::deniedForever, l10n->locationPermissionPermanentlyDeniedOpenSettings(), bw::ui::material::red()},
@@ -248,7 +251,15 @@ TEST_F(SettingsTest, ThePermissionEntryShowsTheStateInItsColour)
         location.permission = permission;
         tap("rxTxEntry"); // any rebuild checks again
         EXPECT_EQ(subtitle("permissionEntry"), text);
-        EXPECT_EQ(tile("permissionEntry")->subtitleLabel()->palette().color(QPalette::WindowText), color);
+        const QColor shown = tile("permissionEntry")->subtitleLabel()->palette().color(QPalette::WindowText);
+        const bw::Hct hct = bw::Hct::fromColor(shown);
+        const bw::Hct family = bw::Hct::fromColor(color);
+        if (family.chroma() < 5)
+            EXPECT_LT(hct.chroma(), 5);
+        else
+            EXPECT_LT(bw::hueDistance(hct.hue(), family.hue()), 10.0) << shown.name().toStdString();
+        for (const QColor &background : {s.surface, s.surfaceContainerLow, s.surfaceContainerHigh})
+            EXPECT_GE(bw::contrastRatio(shown, background), bw::ui::kMinTextContrast) << shown.name().toStdString();
     }
     location.throwOnCheckPermission = true;
     tap("rxTxEntry");

@@ -86,7 +86,7 @@ std::unique_ptr<QWidget> gallery()
     add(barLayout, new QLabel(QStringLiteral("Title")), "appBarTitle", true);
     add(barLayout, new QToolButton);
     add(layout, new QPushButton(QStringLiteral("Raised")));
-    for (const char *variant : {"filled", "outlined", "text"})
+    for (const char *variant : {"filled", "tonal", "outlined", "text"})
         add(layout, new QPushButton(QString::fromLatin1(variant)), "variant", QString::fromLatin1(variant));
     auto *chip = add(layout, new QPushButton(QStringLiteral("Chip")), "chip", true);
     chip->setCheckable(true);
@@ -207,6 +207,7 @@ TEST_F(StyleSheet, PropertiesGiveWidgetsTheirThemeColours)
         cases.emplace_back(frame("transientBar", QStringLiteral("blue")), QColor(0x15, 0x65, 0xC0));
         cases.emplace_back(button(nullptr, {}), theme.raisedButton.background);
         cases.emplace_back(button("variant", QStringLiteral("filled")), s.primary);
+        cases.emplace_back(button("variant", QStringLiteral("tonal")), s.secondaryContainer);
         auto chip = button("chip", true);
         chip->setCheckable(true);
         chip->setChecked(true);

@@ -2,6 +2,8 @@
 
 #include "ui/dialogs.h"
 
+#include <QLabel>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -110,6 +112,20 @@ TEST_F(DialogTest, EntriesWithoutASubtitleKeepTheirHeight)
     flush();
     for (QAbstractButton *row : choiceRows(dialog))
         EXPECT_GE(row->height(), 48) << row->accessibleName().toStdString();
+}
+
+// A title too long for one line ("Alle Zeichnungen löschen") takes two, and the card makes room
+// for both instead of cutting the first line's top and the second's bottom.
+TEST_F(DialogTest, ALongTitleWrapsAndKeepsAllItsLines)
+{
+    root->resize(420, 900);
+    Dialog::open(root, {.title = QStringLiteral("Alle Zeichnungen löschen"), .text = QStringLiteral("Alle 3 löschen?")}, {});
+    flush();
+    auto *title = openDialog(root)->findChild<QLabel *>(QStringLiteral("bwDialogTitle"));
+    ASSERT_NE(title, nullptr);
+    const int needed = title->heightForWidth(title->width());
+    EXPECT_GT(needed, QFontMetrics(title->font()).lineSpacing()); // two lines at this width
+    EXPECT_GE(title->height(), needed);
 }
 
 TEST_F(DialogTest, AnActionThatDoesNotCloseRunsAndTheActionsCanChange)

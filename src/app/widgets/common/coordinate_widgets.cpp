@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 
+#include <algorithm>
+
 using namespace bw::ui;
 
 QFont coordinateFont(TextStyle style, int weight)
@@ -34,6 +36,31 @@ void copyCoordinateValue(QWidget *context, const QString &label, const QString &
     showBar(context, LocalizationScope::catalogueOf(context).copiedToClipboard(label), BarKind::neutral, 2000);
 }
 
+PlainLabel *makeDetailLabel(const QString &label, QWidget *parent)
+{
+    constexpr int kColumnWidth = 100;
+    constexpr int kSmallestPixelSize = 10;
+    constexpr int kGap = 4; // keeps the word off the value beside it
+    PlainLabel *name = makeLabel(label + QLatin1Char(':'), TextStyle::bodyMedium, parent, false, true);
+    QFont font = name->font();
+    font.setWeight(QFont::Medium);
+    // Word wrap breaks only between words: a longer word would be cut at the column's edge.
+    const QStringList words = name->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto widest = [&words](const QFont &f) {
+        const QFontMetrics metrics(f);
+        int width = 0;
+        for (const QString &word : words)
+            width = std::max(width, metrics.horizontalAdvance(word));
+        return width;
+    };
+    while (font.pixelSize() > kSmallestPixelSize && widest(font) > kColumnWidth - kGap)
+        font.setPixelSize(font.pixelSize() - 1);
+    name->setFont(font);
+    name->setFixedWidth(kColumnWidth);
+    name->setContentsMargins(0, 0, kGap, 0);
+    return name;
+}
+
 DetailRowWithCopy::DetailRowWithCopy(const QString &label, const QString &value, QWidget *parent)
     : QWidget(parent), m_label(label), m_value(value)
 {
@@ -41,16 +68,10 @@ DetailRowWithCopy::DetailRowWithCopy(const QString &label, const QString &value,
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(0);
-    auto *name = makeLabel(label + QLatin1Char(':'), TextStyle::bodyMedium, this);
-    QFont font = name->font();
-    font.setWeight(QFont::Medium);
-    name->setFont(font);
-    name->setFixedWidth(100);
-    name->setWordWrap(true);
-    row->addWidget(name, 0, Qt::AlignTop);
+    row->addWidget(makeDetailLabel(label, this), 0, Qt::AlignTop);
     auto *text = makeLabel(value, TextStyle::bodyMedium, this, false, true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(text, 1);
+    row->addWidget(text, 1, Qt::AlignTop);
     auto *copy = new IconButton(QStringLiteral("content_copy"), label, this);
     copy->setObjectName(QStringLiteral("copyButton"));
     copy->setIconSizePx(16);

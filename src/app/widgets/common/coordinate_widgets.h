@@ -20,6 +20,10 @@ QFont coordinateFont(bw::ui::TextStyle style, int weight);
 // 2 s; when the clipboard does not take the text the bar says that instead, in red.
 void copyCoordinateValue(QWidget *context, const QString &label, const QString &value);
 
+// "Label:" for the 100-wide label column of the detail rows, in medium weight and wrapped; a word
+// too long for the column (German "Berechtigungen") gets a font just small enough to show it whole.
+bw::ui::PlainLabel *makeDetailLabel(const QString &label, QWidget *parent);
+
 // "Label:" in a column 100 wide, the value filling the rest and a small copy button that runs the
 // copy action with this label and value.
 class DetailRowWithCopy : public QWidget {

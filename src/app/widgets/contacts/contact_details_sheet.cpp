@@ -65,12 +65,7 @@ DetailRow::DetailRow(const QString &label, const QString &value, QWidget *parent
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(0);
-    PlainLabel *name = makeLabel(label + QLatin1Char(':'), TextStyle::bodyMedium, this, false, true);
-    QFont font = name->font();
-    font.setWeight(QFont::Medium);
-    name->setFont(font);
-    name->setFixedWidth(100);
-    row->addWidget(name, 0, Qt::AlignTop);
+    row->addWidget(makeDetailLabel(label, this), 0, Qt::AlignTop);
     PlainLabel *text = makeLabel(value, TextStyle::bodyMedium, this, false, true);
     text->setObjectName(QStringLiteral("detailValue"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -148,12 +143,7 @@ void ContactDetailsSheet::addIdentityBlock(QLayout *list)
     auto *row = new QHBoxLayout(keyRow);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(0);
-    PlainLabel *name = makeLabel(l10n.publicKey() + QLatin1Char(':'), TextStyle::bodyMedium, keyRow, false, true);
-    QFont font = name->font();
-    font.setWeight(QFont::Medium);
-    name->setFont(font);
-    name->setFixedWidth(100);
-    row->addWidget(name, 0, Qt::AlignTop);
+    row->addWidget(makeDetailLabel(l10n.publicKey(), keyRow), 0, Qt::AlignTop);
     PlainLabel *value = makeLabel(m_contact.publicKeyShort(), TextStyle::bodyMedium, keyRow);
     value->setFont(coordinateFont(TextStyle::bodyMedium, 400));
     row->addWidget(value, 1, Qt::AlignTop);

@@ -33,10 +33,12 @@ namespace {
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
-// The card's own background, against which its coloured texts must stay readable.
-QColor cardBackground() { return scheme().surfaceContainerLow; }
-
-QColor readableOnCard(const QColor &color) { return readableText(color, {cardBackground()}); }
+// The card's own background, against which its coloured texts must stay readable: the low
+// container in the light and dark themes, the highest one in the field themes.
+QColor readableOnCard(const QColor &color)
+{
+    return readableText(color, {scheme().surfaceContainerLow, scheme().surfaceContainerHighest});
+}
 
 // An icon and a small text in one colour, on one line.
 QWidget *iconText(const QString &iconName, const QColor &iconColor, const QString &text, const QColor &textColor,
@@ -79,7 +81,7 @@ QWidget *badge(const QString &iconName, const QColor &color, const QString &text
     layout->addWidget(new IconView(iconName, 12, color, pill));
     PlainLabel *label = makeLabel(text, TextStyle::labelSmall, pill);
     label->setObjectName(objectName + QStringLiteral("Text"));
-    label->setTextColor(readableText(color, {cardBackground(), withOpacity(color, 0.12)}));
+    label->setTextColor(readableOnTint(color, 0.12));
     layout->addWidget(label);
     return pill;
 }

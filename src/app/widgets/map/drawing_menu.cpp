@@ -148,7 +148,7 @@ void DrawingMenu::rebuildSection()
             card->detailsRow()->insertWidget(card->detailsRow()->count() - 1,
                                              new IconView(QStringLiteral("check_circle"), 14, sharedGreen, card));
             auto *shared = makeLabel(m_l10n.shared(), TextStyle::labelMedium, card, true);
-            shared->setTextColor(sharedGreen);
+            shared->setTextColor(readableOnSurfaces(sharedGreen));
             card->detailsRow()->insertWidget(card->detailsRow()->count() - 1, shared);
         } else {
             auto *share = smallIconButton(QStringLiteral("share"), material::blue(), QStringLiteral("Share"), card);

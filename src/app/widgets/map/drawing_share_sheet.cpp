@@ -43,7 +43,7 @@ DrawingShareSheet::DrawingShareSheet(Kind kind, const QString &title, const QLis
     if (oneDrawing && !rooms.isEmpty()) {
         column->addWidget(new Divider(this));
         auto *label = makeLabel(l10n.shareToRoom(), TextStyle::labelMedium, this, true);
-        label->setTextColor(material::grey(600));
+        label->setTextColor(greyText());
         label->setContentsMargins(16, 8, 16, 4);
         column->addWidget(label);
     }

@@ -178,11 +178,11 @@ void TrailControls::_buildSheet(QWidget *content, MapProvider &mapProvider, cons
         auto *emptyIcon = new bw::ui::IconView(QStringLiteral("timeline"), 48, bw::ui::material::grey(), content);
         empty->addWidget(emptyIcon, 0, Qt::AlignHCenter);
         auto *title = sizedLabel(l10n.noTrailRecorded(), 16, false, content);
-        title->setTextColor(bw::ui::material::grey());
+        title->setTextColor(bw::ui::greyText());
         title->setAlignment(Qt::AlignCenter);
         empty->addWidget(title);
         auto *hint = sizedLabel(l10n.startTrackingToRecord(), 12, false, content);
-        hint->setTextColor(bw::ui::material::grey());
+        hint->setTextColor(bw::ui::greyText());
         hint->setAlignment(Qt::AlignCenter);
         hint->setWordWrap(true);
         empty->addWidget(hint);

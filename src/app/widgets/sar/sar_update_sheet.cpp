@@ -272,7 +272,7 @@ QWidget *SarUpdateSheet::buildLocationBox()
     m_locationErrorBox->setCornerRadius(12);
     const LocationRow error = locationRow(m_locationErrorBox, QStringLiteral("error_outline"), material::red());
     auto *errorTitle = makeLabel(l10n.locationError(), TextStyle::bodyMedium, m_locationErrorBox, true);
-    const QColor errorColor = scheme().dark ? material::red(300) : material::red(700);
+    const QColor errorColor = readableOnTint(material::red(), 0.12);
     errorTitle->setTextColor(errorColor);
     error.texts->addWidget(errorTitle);
     m_locationErrorText = makeLabel(QString(), TextStyle::bodySmall, m_locationErrorBox, false, true);

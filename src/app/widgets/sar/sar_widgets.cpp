@@ -17,7 +17,7 @@ QWidget *makeSarBadge(const QString &text, const QColor &color, QWidget *parent)
     auto *row = new QHBoxLayout(badge);
     row->setContentsMargins(6, 2, 6, 2);
     PlainLabel *label = makeLabel(text, TextStyle::labelSmall, badge, true);
-    label->setTextColor(Qt::white);
+    label->setTextColor(textOn(color));
     row->addWidget(label);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
@@ -33,7 +33,7 @@ QWidget *makeSarNoticeBox(const QString &iconName, const QColor &color, const QS
     row->setSpacing(12);
     row->addWidget(new IconView(iconName, 20, color, box), 0, Qt::AlignTop);
     PlainLabel *label = makeLabel(text, TextStyle::bodySmall, box, false, true);
-    label->setTextColor(scheme().dark ? color.lighter(130) : color.darker(135));
+    label->setTextColor(readableOnTint(color, 0.12));
     row->addWidget(label, 1);
     return box;
 }

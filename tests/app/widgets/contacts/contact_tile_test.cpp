@@ -1,6 +1,9 @@
 #include "contacts_fixture.h"
 
 #include "providers/map_provider.h"
+#include "support/readable_labels.h"
+#include "theme/app_theme.h"
+#include "theme/apply_theme.h"
 #include "ui/colors.h"
 #include "ui/icon_view.h"
 #include "widgets/contacts/contact_details_sheet.h"
@@ -82,6 +85,29 @@ TEST_F(ContactTileTest, RoomBadgesFollowTheLoginState)
     radio.pushLoginFail(room.publicKeyPrefix());
     settle(100);
     EXPECT_EQ(tileOf(tab, room)->avatar()->badgeIconName(), QStringLiteral("lock"));
+}
+
+// The pills are tinted with their colour over the card, which is another container in the field
+// themes than in light and dark: their texts, the battery and the distance must read on each.
+TEST_F(ContactTileTest, BadgeAndSignalTextsReadInEveryTheme)
+{
+    Contact direct = makeContact(QStringLiteral("Ana"), ContactType::chat, 0x11, LatLng{46.0569, 14.5058});
+    direct.outPathLen = 0;
+    direct.telemetry = ContactTelemetry{.batteryPercentage = 88, .timestamp = clock.now()};
+    add(direct);
+    Contact flood = makeContact(QStringLiteral("Bojan"), ContactType::chat, 0x12);
+    flood.telemetry = ContactTelemetry{.batteryPercentage = 18, .timestamp = clock.now()};
+    add(flood);
+    bw::test::ScopedAppLook look;
+    for (AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark, AppThemeMode::sarRed, AppThemeMode::sarGreen,
+                              AppThemeMode::sarNavyBlue}) {
+        applyTheme(AppTheme::getTheme(mode, Brightness::light));
+        ContactsTab *tab = showTab();
+        ASSERT_NE(tab->findChild<QWidget *>(QStringLiteral("routeBadge")), nullptr);
+        EXPECT_EQ(bw::test::unreadableLabels(tab), QStringList()) << appThemeModeName(mode).toStdString();
+        navigator->pop();
+        settle(50);
+    }
 }
 
 TEST_F(ContactTileTest, SimpleModeHidesBadgesAndLastSeen)

@@ -1,12 +1,17 @@
 #include "sar_fixture.h"
 
 #include "core/completion.h"
+#include "support/readable_labels.h"
+#include "ui/card.h"
+#include "ui/colors.h"
+#include "widgets/sar/sar_widgets.h"
 #include "ui/button.h"
 #include "ui/text_field.h"
 #include "widgets/sar/sar_update_sheet.h"
 #include "widgets/sar/template_chip.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -384,6 +389,31 @@ TEST_F(SarSheetTest, NamesFromTheMeshAreShownAsPlainText)
     EXPECT_EQ(box->itemText(box->currentIndex()), QStringLiteral("<b>Room</b>"));
     for (QLabel *label : s->findChildren<QLabel *>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The badges' and notice boxes' texts on the cards and sheets of every theme: the blue of the
+// badge and the tints are fixed, the text on them is ours and must read at 4.5:1.
+TEST(SarWidgets, BadgeAndNoticeTextsReadInEveryTheme)
+{
+    const auto fill = [](QWidget *page, const ThemeData &theme) {
+        auto *column = new QVBoxLayout(page);
+        auto *card = new bw::ui::Card(page);
+        auto *cardRow = new QHBoxLayout(card);
+        cardRow->addWidget(makeSarBadge(QStringLiteral("DEFAULT"), bw::ui::material::blue(), card));
+        cardRow->addWidget(makeSarBadge(QStringLiteral("From Map"), bw::ui::material::blue(), card));
+        column->addWidget(card);
+        auto *sheet = new bw::ui::Surface(page);
+        sheet->setFill(theme.colorScheme.surfaceContainerLow);
+        auto *sheetColumn = new QVBoxLayout(sheet);
+        for (const QColor &tint : {bw::ui::material::red(), bw::ui::material::orange(), bw::ui::material::blue()})
+            sheetColumn->addWidget(makeSarNoticeBox(QStringLiteral("info"), tint, QStringLiteral("Ephemeral: broadcast"), sheet));
+        column->addWidget(sheet);
+    };
+    EXPECT_EQ(bw::test::unreadableInEveryTheme(fill), QStringList());
 }
 
 } // namespace

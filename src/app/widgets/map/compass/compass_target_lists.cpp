@@ -106,7 +106,7 @@ CompassTargetRow::CompassTargetRow(QWidget *parent) : QAbstractButton(parent)
     m_bearing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_relative = makeLabel(QString(), TextStyle::labelSmall, this);
     m_relative->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_relative->setTextColor(material::grey());
+    m_relative->setTextColor(greyText());
     trailing->addStretch(1);
     trailing->addWidget(m_bearing);
     trailing->addWidget(m_relative);
@@ -189,7 +189,7 @@ void CompassListBody::showMessage(const QString &text)
         auto *label = makeLabel(text, TextStyle::bodyMedium, this);
         label->setObjectName(QStringLiteral("compassListMessage"));
         label->setContentsMargins(16, 8, 16, 8);
-        label->setTextColor(material::grey());
+        label->setTextColor(greyText());
         m_column->addWidget(label);
         m_keys = keys;
     }

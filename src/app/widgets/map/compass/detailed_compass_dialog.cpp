@@ -123,7 +123,7 @@ DetailedCompassDialog::DetailedCompassDialog(std::optional<bw::Position> current
     titleFont.setPixelSize(18);
     title->setFont(titleFont);
     auto *subtitle = makeLabel(l10n.navigationAndContacts(), TextStyle::bodyMedium, this);
-    subtitle->setTextColor(material::grey());
+    subtitle->setTextColor(greyText());
     titles->addWidget(title);
     titles->addWidget(subtitle);
     titleBar->addLayout(titles, 1);

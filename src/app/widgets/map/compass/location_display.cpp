@@ -123,7 +123,7 @@ QWidget *LocationDisplay::_buildFormatRow(QWidget *parent, const QString &label,
     QFont font = name->font();
     font.setWeight(QFont::Medium);
     name->setFont(font);
-    name->setTextColor(material::grey());
+    name->setTextColor(greyText());
     column->addWidget(name);
     column->addSpacing(4);
     column->addWidget(new FormatValueBox(label, value, row));

@@ -104,7 +104,7 @@ void SelectedItemDetail::build(const QColor &color)
     m_title->setElided(true);
     m_subtitle = makeLabel(QString(), TextStyle::bodySmall, m_card);
     m_subtitle->setElided(true);
-    m_subtitle->setTextColor(material::grey());
+    m_subtitle->setTextColor(greyText());
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     first->addLayout(texts, 1);

@@ -97,6 +97,36 @@ TEST_F(LocationDisplayTest, TheDetailRowCopiesWithItsLabel)
     EXPECT_EQ(bar()->text(), QStringLiteral("DMS copied to clipboard"));
 }
 
+// A word wider than the 100-wide column would be cut at its edge: the label's font gives way
+// just enough for the longest word, and a short label keeps the body size.
+TEST_F(LocationDisplayTest, DetailLabelsKeepEveryWordWholeInTheirColumn)
+{
+    const int bodySize = bw::ui::textFont(bw::ui::TextStyle::bodyMedium).pixelSize();
+    for (const QString &text : {QStringLiteral("Berechtigungen"), QStringLiteral("Anmeldestatus"),
+                                QStringLiteral("Öffentlicher Schlüssel"), QStringLiteral("Vu en dernier"),
+                                QStringLiteral("DD")}) {
+        bw::ui::PlainLabel *label = makeDetailLabel(text, root);
+        EXPECT_EQ(label->width(), 100);
+        EXPECT_EQ(label->contentsRect().width(), 96); // a gap before the value beside it
+        const QFontMetrics metrics(label->font());
+        for (const QString &word : label->text().split(QLatin1Char(' ')))
+            EXPECT_LE(metrics.horizontalAdvance(word), 96) << word.toStdString();
+        if (text == QStringLiteral("DD"))
+            EXPECT_EQ(label->font().pixelSize(), bodySize);
+    }
+}
+
+TEST_F(LocationDisplayTest, TheCopyRowsValueStandsAtTheTopBesideATwoLineLabel)
+{
+    auto *row = new DetailRowWithCopy(QStringLiteral("Öffentlicher Schlüssel"), QStringLiteral("ab12"), root);
+    row->resize(360, row->sizeHint().height());
+    row->show();
+    const QList<bw::ui::PlainLabel *> labels = row->findChildren<bw::ui::PlainLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    ASSERT_GT(labels[0]->height(), labels[1]->height()); // the label takes two lines
+    EXPECT_EQ(labels[1]->geometry().top(), labels[0]->geometry().top());
+}
+
 TEST_F(LocationDisplayTest, CoordinateToggleSwitchesBetweenDecimalAndPaddedDms)
 {
     auto *toggle = new LocationFormatToggle(root);
