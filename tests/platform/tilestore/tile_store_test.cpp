@@ -8,6 +8,7 @@
 #include "support/tile_png.h"
 
 #include <QEventLoop>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -198,6 +199,7 @@ TEST_F(BulkDownloadTest, RetriesFailedRequestsOnceAndCountsNegativeAnswersAsFail
 TEST_F(BulkDownloadTest, ReadsChunkedAndCloseDelimitedAnswersAndFollowsRedirects)
 {
     int n = 0;
+    QSet<QString> dropped;
     server.setHandler([&](const LocalHttpServer::Request &request) {
         if (request.path.startsWith("/10/"))
             return LocalHttpServer::Response{.status = 302, .location = "/moved" + request.path};
@@ -207,7 +209,11 @@ TEST_F(BulkDownloadTest, ReadsChunkedAndCloseDelimitedAnswersAndFollowsRedirects
         case 0: response.chunked = true; break;
         case 1: response.closeAfter = true; break;
         case 2: break;
-        case 3: response.dropConnection = request.path.startsWith("/11/"); break; // retried
+        case 3: // Retried once; a second drop of the same tile would make it fail, whatever the order.
+            response.dropConnection = request.path.startsWith("/11/") && !dropped.contains(request.path);
+            if (response.dropConnection)
+                dropped.insert(request.path);
+            break;
         }
         return response;
     });
