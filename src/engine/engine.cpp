@@ -1,6 +1,6 @@
 #include "engine/engine.h"
 
-#include "engine/library_check.h"
+#include "core/library_check.h"
 
 #include <QCoreApplication>
 #include <QDir>

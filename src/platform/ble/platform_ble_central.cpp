@@ -1,7 +1,7 @@
 #include "ble/platform_ble_central.h"
 
 #include "ble/frame_codec.h"
-#include "engine/program_module.h"
+#include "core/program_module.h"
 
 namespace bw {
 
@@ -21,7 +21,7 @@ QCoro::Task<std::optional<int>> noRssi() { co_return std::nullopt; }
 
 PlatformBleCentral::PlatformBleCentral(QObject *parent, QString modulePath)
     : BleCentral(parent),
-      m_module(engine::ProgramModule::named(qtBleCentralModule, qtBleCentralFactory, std::move(modulePath)))
+      m_module(ProgramModule::named(qtBleCentralModule, qtBleCentralFactory, std::move(modulePath)))
 {
 }
 

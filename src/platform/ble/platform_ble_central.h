@@ -4,11 +4,9 @@
 
 #include <memory>
 
-namespace bw::engine {
-class ProgramModule;
-}
-
 namespace bw {
+
+class ProgramModule;
 
 // The module that holds the QtBluetooth central (qt_ble_central.h), and its factory: the central,
 // owned by `parent`.
@@ -49,7 +47,7 @@ private:
     // Makes the module's central at the first call; nullptr with `error` set when it cannot.
     BleCentral *central(QString *error);
 
-    std::unique_ptr<engine::ProgramModule> m_module;
+    std::unique_ptr<ProgramModule> m_module;
     BleCentral *m_central = nullptr;
 };
 

@@ -1,7 +1,7 @@
 // The program module that brings QtBluetooth into the process (platform_ble_central.h).
 #include "ble/platform_ble_central.h"
 #include "ble/qt_ble_central.h"
-#include "engine/program_module.h"
+#include "core/program_module.h"
 
 BW_MODULE_EXPORT bw::BleCentral *bw_create_qt_ble_central(QObject *parent)
 {

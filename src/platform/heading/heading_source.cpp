@@ -1,7 +1,7 @@
 #include "heading/heading_source.h"
 
 #include "core/logging.h"
-#include "engine/program_module.h"
+#include "core/program_module.h"
 
 namespace bw {
 
@@ -22,7 +22,7 @@ HeadingSource &HeadingSource::instance()
 void HeadingSource::setInstance(HeadingSource *source) { g_override = source; }
 
 PlatformHeadingSource::PlatformHeadingSource(QString modulePath)
-    : m_module(engine::ProgramModule::named(qtHeadingSourceModule, qtHeadingSourceFactory, std::move(modulePath)))
+    : m_module(ProgramModule::named(qtHeadingSourceModule, qtHeadingSourceFactory, std::move(modulePath)))
 {
 }
 

@@ -6,11 +6,9 @@
 #include <memory>
 #include <optional>
 
-namespace bw::engine {
-class ProgramModule;
-}
-
 namespace bw {
+
+class ProgramModule;
 
 // One event of the compass heading stream. Either value may be missing: a sensor that has not
 // settled yet reports no heading, and many report no accuracy.
@@ -61,7 +59,7 @@ public:
     std::unique_ptr<HeadingSubscription> headingStream(ReadingHandler onReading) override;
 
 private:
-    std::unique_ptr<engine::ProgramModule> m_module;
+    std::unique_ptr<ProgramModule> m_module;
     HeadingSource *m_source = nullptr; // the module's, never freed: it lives as long as the process
 };
 

@@ -1,5 +1,5 @@
 // The program module that brings QtSensors into the process (heading_source.h).
-#include "engine/program_module.h"
+#include "core/program_module.h"
 #include "heading/qt_heading_source.h"
 
 #include <type_traits>

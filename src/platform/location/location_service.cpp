@@ -1,6 +1,6 @@
 #include "location/location_service.h"
 
-#include "engine/program_module.h"
+#include "core/program_module.h"
 
 #include <QtMath>
 
@@ -47,7 +47,7 @@ double locationDistance(double startLatitude, double startLongitude, double endL
 }
 
 PlatformLocationService::PlatformLocationService(QString modulePath)
-    : m_module(engine::ProgramModule::named(qtLocationServiceModule, qtLocationServiceFactory, std::move(modulePath)))
+    : m_module(ProgramModule::named(qtLocationServiceModule, qtLocationServiceFactory, std::move(modulePath)))
 {
 }
 

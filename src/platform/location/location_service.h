@@ -10,11 +10,9 @@
 #include <memory>
 #include <stdexcept>
 
-namespace bw::engine {
-class ProgramModule;
-}
-
 namespace bw {
+
+class ProgramModule;
 
 // One fix of the platform's location service.
 struct Position {
@@ -116,7 +114,7 @@ private:
     // The module's service, made at the first call; throws LocationError when it cannot be.
     LocationService &service();
 
-    std::unique_ptr<engine::ProgramModule> m_module;
+    std::unique_ptr<ProgramModule> m_module;
     std::unique_ptr<LocationService> m_service;
 };
 

@@ -1,5 +1,5 @@
 // The program module that brings QtPositioning into the process (location_service.h).
-#include "engine/program_module.h"
+#include "core/program_module.h"
 #include "location/qt_location_service.h"
 
 #include <type_traits>

@@ -1,7 +1,7 @@
 #include "heading/qt_heading_source.h"
 
 #include "core/logging.h"
-#include "engine/program_module.h"
+#include "core/program_module.h"
 #include "support/fake_heading_source.h"
 
 #include <QCompass>
@@ -27,7 +27,7 @@ TEST(PlatformHeadingSource, StreamsFromTheProgramsCompassModule)
 {
     if (!QSensor::sensorsForType(QCompass::sensorType).isEmpty())
         GTEST_SKIP() << "this machine has a compass backend";
-    ASSERT_TRUE(QFileInfo::exists(bw::engine::ProgramModule::inProgramFolder(QString::fromLatin1(bw::qtHeadingSourceModule))));
+    ASSERT_TRUE(QFileInfo::exists(bw::ProgramModule::inProgramFolder(QString::fromLatin1(bw::qtHeadingSourceModule))));
     bw::LogCapture logs;
     bw::PlatformHeadingSource source;
     EXPECT_EQ(source.headingStream([](const bw::HeadingReading &) {}), nullptr);

@@ -1,6 +1,6 @@
 #include "location/qt_location_service.h"
 
-#include "engine/program_module.h"
+#include "core/program_module.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -157,7 +157,7 @@ TEST(LocationDistance, IsQtPositioningsDistance)
 // question; its answers and its errors come from another library and must still be the service's.
 TEST(PlatformLocationService, AnswersFromTheProgramsPositioningModule)
 {
-    ASSERT_TRUE(QFileInfo::exists(bw::engine::ProgramModule::inProgramFolder(QString::fromLatin1(bw::qtLocationServiceModule))));
+    ASSERT_TRUE(QFileInfo::exists(bw::ProgramModule::inProgramFolder(QString::fromLatin1(bw::qtLocationServiceModule))));
     bw::PlatformLocationService service;
     const bool sources = !QGeoPositionInfoSource::availableSources().isEmpty();
     EXPECT_EQ(bw::test::awaitTask(service.isLocationServiceEnabled()), sources);

@@ -1,7 +1,7 @@
 // A Bluetooth module for the platform central's tests: its central carries its own copy of the
 // central's interface, as the real module does, and answers without a radio.
 #include "ble/platform_ble_central.h"
-#include "engine/program_module.h"
+#include "core/program_module.h"
 
 namespace {
 

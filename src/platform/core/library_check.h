@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace bw::engine {
+namespace bw {
 
 // What makes the file at `path` unfit to load as this program's application library, or nothing.
 // The loader maps a cut-short library and dies of a bus error when it touches the missing part,
@@ -14,4 +14,4 @@ namespace bw::engine {
 // to the loader's own message.
 std::optional<QString> checkApplicationLibrary(const QString &path);
 
-} // namespace bw::engine
+} // namespace bw

@@ -1,4 +1,4 @@
-#include "engine/program_module.h"
+#include "core/program_module.h"
 
 #include "support/qt_printers.h"
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using bw::engine::ProgramModule;
+using bw::ProgramModule;
 
 TEST(ProgramModule, LivesInTheDataFolderBesideTheProgram)
 {

@@ -1,12 +1,12 @@
-#include "engine/program_module.h"
+#include "core/program_module.h"
 
-#include "engine/library_check.h"
+#include "core/library_check.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-namespace bw::engine {
+namespace bw {
 
 ProgramModule::ProgramModule(QString path, QByteArray factoryName)
     : m_path(std::move(path)), m_factoryName(std::move(factoryName))
@@ -62,4 +62,4 @@ QFunctionPointer ProgramModule::resolve()
     return m_factory;
 }
 
-} // namespace bw::engine
+} // namespace bw

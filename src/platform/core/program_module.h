@@ -13,7 +13,7 @@
 #define BW_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-namespace bw::engine {
+namespace bw {
 
 // A part of the program that is loaded when it is first needed: a shared library in the folder
 // "data" beside the program, holding one platform implementation behind a factory function. The
@@ -55,4 +55,4 @@ private:
     QString m_error;
 };
 
-} // namespace bw::engine
+} // namespace bw

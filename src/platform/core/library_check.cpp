@@ -1,4 +1,4 @@
-#include "engine/library_check.h"
+#include "core/library_check.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -10,7 +10,7 @@
 #include <type_traits>
 #endif
 
-namespace bw::engine {
+namespace bw {
 
 #if defined(__ELF__)
 
@@ -135,4 +135,4 @@ std::optional<QString> checkApplicationLibrary(const QString &) { return std::nu
 
 #endif
 
-} // namespace bw::engine
+} // namespace bw
