@@ -93,6 +93,14 @@ QCoro::Task<ShareStatus> DesktopShareService::run(const QString &subject, const 
     label->setWordWrap(true);
     layout->addWidget(label);
 
+    // A copy that could not be saved is said here, in the dialog the user is looking at.
+    auto *problem = new QLabel(dialog);
+    problem->setObjectName(QStringLiteral("shareProblem"));
+    problem->setTextFormat(Qt::PlainText);
+    problem->setWordWrap(true);
+    problem->hide();
+    layout->addWidget(problem);
+
     auto shared = std::make_shared<bool>(false);
     auto *buttons = new QDialogButtonBox(dialog);
     auto *copy = buttons->addButton(QStringLiteral("Copy to clipboard"), QDialogButtonBox::ActionRole);
@@ -105,18 +113,29 @@ QCoro::Task<ShareStatus> DesktopShareService::run(const QString &subject, const 
     if (!paths.isEmpty()) {
         auto *save = buttons->addButton(QStringLiteral("Save as…"), QDialogButtonBox::ActionRole);
         save->setObjectName(QStringLiteral("shareSaveAs"));
-        QObject::connect(save, &QPushButton::clicked, dialog, [this, dialog, shared, paths] {
+        QObject::connect(save, &QPushButton::clicked, dialog, [this, dialog, problem, shared, paths] {
             bool any = false;
+            QStringList failures;
             for (const QString &path : paths) {
                 const QString target = m_choosePath(dialog, QFileInfo(path).fileName());
                 if (target.isEmpty())
                     continue;
-                QFile::remove(target);
-                if (QFile::copy(path, target)) {
+                QFile source(path);
+                if (QFile::exists(target))
+                    QFile::remove(target);
+                if (source.copy(target)) {
                     any = true;
                 } else {
-                    logDebug(QStringLiteral("❌ [Share] Could not save a copy to ") + target);
+                    failures.append(QStringLiteral("Could not save a copy to ") + target + QStringLiteral(": ") +
+                                    source.errorString());
+                    logDebug(QStringLiteral("❌ [Share] ") + failures.last());
                 }
+            }
+            if (!failures.isEmpty()) {
+                // The dialog stays open so that the user can choose another place.
+                problem->setText(failures.join(QLatin1Char('\n')));
+                problem->show();
+                return;
             }
             if (any) {
                 *shared = true;

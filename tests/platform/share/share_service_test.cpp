@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,4 +66,30 @@ TEST(DesktopShareService, SaveAsCopiesTheFileAndCloseIsDismissed)
 
     clickWhenShown(service, "shareClose");
     EXPECT_EQ(bw::test::awaitTask(service.shareText(QStringLiteral("hello"), {})), bw::ShareStatus::dismissed);
+}
+
+TEST(DesktopShareService, ACopyThatCannotBeSavedIsSaidInTheDialogWhichStaysOpen)
+{
+    QTemporaryDir dir;
+    bw::DesktopShareService service;
+    const QString path = writeFile(dir, "data");
+    const QString target = dir.filePath(QStringLiteral("no such folder/saved.csv"));
+    service.setSavePathChooser([&](QWidget *, const QString &) { return target; });
+    QString shown;
+    bool stillOpen = false;
+    clickWhenShown(service, "shareSaveAs");
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = service.currentDialog();
+        ASSERT_NE(dialog, nullptr);
+        stillOpen = dialog->isVisible();
+        auto *problem = dialog->findChild<QLabel *>(QStringLiteral("shareProblem"));
+        ASSERT_NE(problem, nullptr);
+        if (!problem->isHidden())
+            shown = problem->text();
+    });
+    clickWhenShown(service, "shareClose");
+    EXPECT_EQ(bw::test::awaitTask(service.shareFiles({path}, {}, {})), bw::ShareStatus::dismissed);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Could not save a copy to ") + target + QStringLiteral(": "))) << shown.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
 }
