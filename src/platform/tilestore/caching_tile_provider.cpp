@@ -14,7 +14,6 @@ namespace bw::tiles {
 
 struct CachingTileProvider::Lookup {
     bool found = false;
-    QByteArray bytes;
     qint64 lastModifiedMs = 0;
     QImage image;
 };
@@ -51,9 +50,8 @@ quint64 CachingTileProvider::requestTile(const map::TileRequest &request, Callba
             try {
                 if (std::optional<StoredTile> tile = db->readTile(store, url)) {
                     lookup->found = true;
-                    lookup->bytes = std::move(tile->bytes);
                     lookup->lastModifiedMs = tile->lastModifiedMs;
-                    lookup->image.loadFromData(lookup->bytes);
+                    lookup->image.loadFromData(tile->bytes);
                 }
             } catch (const std::exception &) {
                 // Unreadable from the store: the network answers instead.
@@ -90,8 +88,7 @@ void CachingTileProvider::onStored(quint64 ticket, const std::shared_ptr<Lookup>
             answer(ticket, map::TileResult{map::TileStatus::ok, lookup->image, {}});
             return;
         }
-        found->hasStored = true;
-        found->storedBytes = lookup->bytes;
+        found->stored = lookup->image;
     }
     fetch(ticket);
 }
@@ -127,7 +124,7 @@ void CachingTileProvider::onFetched(quint64 ticket, QNetworkReply *reply)
 
     if (!image.isNull()) {
         const bool write = m_strategy == BrowseStrategy::readUpdateCreate
-                           || (m_strategy == BrowseStrategy::readUpdate && found->hasStored);
+                           || (m_strategy == BrowseStrategy::readUpdate && !found->stored.isNull());
         if (write) {
             QList<TileWrite> tiles{TileWrite{found->url, body, Clock::instance().nowMs()}};
             const bool createMissing = m_strategy == BrowseStrategy::readUpdateCreate;
@@ -145,12 +142,9 @@ void CachingTileProvider::onFetched(quint64 ticket, QNetworkReply *reply)
         return;
     }
     // The network could not help: an old stored tile is better than none.
-    if (found->hasStored) {
-        QImage stored;
-        if (stored.loadFromData(found->storedBytes)) {
-            answer(ticket, map::TileResult{map::TileStatus::ok, stored, {}});
-            return;
-        }
+    if (!found->stored.isNull()) {
+        answer(ticket, map::TileResult{map::TileStatus::ok, found->stored, {}});
+        return;
     }
     if (status == 404) {
         answer(ticket, map::TileResult{map::TileStatus::notFound, {}, QStringLiteral("Tile not found")});

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -49,8 +50,8 @@ private:
         map::TileRequest request;
         QString url;
         Callback done;
-        bool hasStored = false;
-        QByteArray storedBytes;
+        // The store's tile, already decoded, kept for when the network fails; null when none.
+        QImage stored;
         QPointer<QNetworkReply> reply;
     };
     struct Lookup;

@@ -330,9 +330,12 @@ ImportResult TileDatabase::importArchive(const QString &path)
     Transaction transaction(*m_db);
     Statement tiles = archiveDb->prepare("SELECT url, bytes, last_modified FROM tiles WHERE store_id = ?");
     for (const auto &[archiveId, name] : archiveStores) {
-        const bool existed = storeExists(name);
-        createStore(name);
-        const qint64 id = *storeId(name);
+        std::optional<qint64> id = storeId(name);
+        const bool existed = id.has_value();
+        if (!existed) {
+            createStore(name);
+            id = storeId(name);
+        }
         tiles.reset();
         tiles.bind(1, archiveId);
         while (tiles.step()) {
@@ -341,7 +344,7 @@ ImportResult TileDatabase::importArchive(const QString &path)
                 throw TileStoreError::notQeltStandard();
             const QByteArray bytes = tiles.columnBlob(1);
             m_upsertTile.reset();
-            m_upsertTile.bind(1, id).bind(2, url).bindBlob(3, bytes).bind(4, qint64(bytes.size())).bind(5, tiles.columnInt64(2));
+            m_upsertTile.bind(1, *id).bind(2, url).bindBlob(3, bytes).bind(4, qint64(bytes.size())).bind(5, tiles.columnInt64(2));
             m_upsertTile.run();
             result.tileCount += 1;
         }

@@ -363,10 +363,8 @@ public:
             break;
         }
         for (std::size_t i = 1; i < n; ++i) {
-            auto arg = expression(value[i], depth + 1);
-            if (!arg)
+            if (!appendArg(e, value[i], depth + 1))
                 return std::nullopt;
-            e.m_args.push_back(std::move(*arg));
         }
         return e;
     }
@@ -399,6 +397,16 @@ public:
 
 private:
     std::size_t m_nodes = 0;
+
+    // Parses one sub-expression into `e`'s arguments; false (with the error kept) when it fails.
+    bool appendArg(Expression &e, const json &value, int depth)
+    {
+        auto arg = expression(value, depth);
+        if (!arg)
+            return false;
+        e.m_args.push_back(std::move(*arg));
+        return true;
+    }
 
     std::nullopt_t fail(const std::string &text)
     {
@@ -555,10 +563,8 @@ private:
             return fail("\"match\" takes an input, label-output pairs and a fallback");
         Expression e;
         e.m_op = Op::match;
-        auto input = expression(value[1], depth + 1);
-        if (!input)
+        if (!appendArg(e, value[1], depth + 1))
             return std::nullopt;
-        e.m_args.push_back(std::move(*input));
         for (std::size_t i = 2; i + 1 < n; i += 2) {
             const json &labels = value[i];
             const std::size_t branch = e.m_args.size();
@@ -578,15 +584,11 @@ private:
             } else if (!addLabel(labels)) {
                 return fail("\"match\" labels must be numbers or strings");
             }
-            auto output = expression(value[i + 1], depth + 1);
-            if (!output)
+            if (!appendArg(e, value[i + 1], depth + 1))
                 return std::nullopt;
-            e.m_args.push_back(std::move(*output));
         }
-        auto fallback = expression(value[n - 1], depth + 1);
-        if (!fallback)
+        if (!appendArg(e, value[n - 1], depth + 1))
             return std::nullopt;
-        e.m_args.push_back(std::move(*fallback));
         return e;
     }
 
@@ -629,10 +631,8 @@ private:
         auto first = expression(value[2], depth + 1);
         if (!first)
             return std::nullopt;
-        auto input = expression(value[1], depth + 1);
-        if (!input)
+        if (!appendArg(e, value[1], depth + 1))
             return std::nullopt;
-        e.m_args.push_back(std::move(*input));
         e.m_args.push_back(std::move(*first));
         e.m_stops.push_back(-HUGE_VAL);
         return stops(e, value, 3, -1, depth);
@@ -642,10 +642,8 @@ private:
     std::optional<Expression> stops(Expression &e, const json &value, std::size_t from, int inputAt, int depth)
     {
         if (inputAt >= 0) {
-            auto input = expression(value[std::size_t(inputAt) - 1], depth + 1);
-            if (!input)
+            if (!appendArg(e, value[std::size_t(inputAt) - 1], depth + 1))
                 return std::nullopt;
-            e.m_args.push_back(std::move(*input));
             from = std::size_t(inputAt);
         }
         for (std::size_t i = from; i + 1 < value.size(); i += 2) {
@@ -655,10 +653,8 @@ private:
             if (!e.m_stops.empty() && stop <= e.m_stops.back())
                 return fail("stop inputs must be in ascending order");
             e.m_stops.push_back(stop);
-            auto output = expression(value[i + 1], depth + 1);
-            if (!output)
+            if (!appendArg(e, value[i + 1], depth + 1))
                 return std::nullopt;
-            e.m_args.push_back(std::move(*output));
         }
         return std::move(e);
     }

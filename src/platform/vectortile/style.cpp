@@ -1,5 +1,7 @@
 #include "vectortile/style.h"
 
+#include "core/json_depth.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QUrl>
@@ -33,32 +35,6 @@ const std::map<std::string, PropertyKind, std::less<>> &knownProperties()
         {"visibility", PropertyKind::discrete},
     };
     return table;
-}
-
-// Counts the deepest nesting of arrays and objects without parsing, so a hostile document is
-// refused before anything recursive sees it.
-bool nestingWithin(const QByteArray &text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
 }
 
 QString webLink(const json &value)
@@ -277,7 +253,7 @@ StyleReadResult readStyle(const QByteArray &document)
         result.error = QStringLiteral("style document exceeds %1 bytes").arg(kMaxStyleBytes);
         return result;
     }
-    if (!nestingWithin(document, kMaxStyleNesting)) {
+    if (bw::jsonDeeperThan(std::string_view(document.constData(), std::size_t(document.size())), kMaxStyleNesting)) {
         result.error = QStringLiteral("style document is nested too deeply");
         return result;
     }

@@ -140,6 +140,22 @@ TEST_F(CachingTileProviderTest, AReadOnlyStrategyNeverWrites)
     EXPECT_EQ(count(), 0);
 }
 
+TEST_F(CachingTileProviderTest, AnUpdateStrategyRefreshesStoredTilesButAddsNone)
+{
+    bw::ManualClock clock;
+    bw::ScopedClock scoped(clock);
+    CachingTileProvider seeding(store, QStringLiteral("s"), BrowseStrategy::readUpdateCreate);
+    ASSERT_EQ(fetch(seeding, {5, 17, 11}).status, bw::map::TileStatus::ok);
+    CachingTileProvider provider(store, QStringLiteral("s"), BrowseStrategy::readUpdate);
+    EXPECT_EQ(fetch(provider, {5, 17, 12}).status, bw::map::TileStatus::ok);
+    EXPECT_EQ(count(), 1) << "a tile the store lacks is not added";
+
+    clock.advance(31LL * 24 * 3600 * 1000);
+    EXPECT_EQ(fetch(provider, {5, 17, 11}).status, bw::map::TileStatus::ok);
+    EXPECT_EQ(fetch(provider, {5, 17, 11}).status, bw::map::TileStatus::ok);
+    EXPECT_EQ(server.requestCount("/5/17/11.png"), 2) << "the stale tile was fetched once and stored fresh";
+}
+
 using BulkDownloadTest = StoreFixture;
 
 TEST_F(BulkDownloadTest, DownloadsEveryTileWithProgressAndAtMostFiveRequestsAtOnce)

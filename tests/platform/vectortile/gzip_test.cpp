@@ -2,8 +2,6 @@
 #include "vectortile/mvt.h"
 #include "vectortile_test_support.h"
 
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,22 +11,6 @@ using namespace bw::vt;
 using namespace bw::vt::test;
 
 namespace {
-
-// windowBits 15: zlib stream, 31: gzip member.
-QByteArray deflate(const QByteArray &data, int windowBits)
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size())) + 32), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(::deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 QByteArray sampleTile()
 {
@@ -44,7 +26,7 @@ TEST(Gzip, InflatesGzipAndZlibAndPassesPlainTilesThrough)
 {
     const QByteArray tile = sampleTile();
     for (int windowBits : {15, 31}) {
-        const QByteArray packed = deflate(tile, windowBits);
+        const QByteArray packed = deflated(tile, windowBits);
         EXPECT_TRUE(looksCompressed(packed)) << windowBits;
         QString error;
         const auto unpacked = tileBytes(packed, &error);
@@ -71,7 +53,7 @@ TEST(Gzip, RealCompressedFixtureTilesInflateToTiles)
 
 TEST(Gzip, RefusesBrokenStreamsAndBombs)
 {
-    const QByteArray good = deflate(sampleTile(), 31);
+    const QByteArray good = deflated(sampleTile(), 31);
     QByteArray corrupt = good;
     corrupt[12] = char(corrupt[12] ^ 0x55);
     corrupt[13] = char(corrupt[13] ^ 0x55);
@@ -88,7 +70,7 @@ TEST(Gzip, RefusesBrokenStreamsAndBombs)
         {"corrupt", corrupt, kMaxTileBytes, ""},
         {"checksum", badCrc, kMaxTileBytes, "corrupt"},
         {"trailing bytes", good + QByteArray("xyz"), kMaxTileBytes, "trailing"},
-        {"bomb", deflate(QByteArray(kMaxTileBytes + 1, '\0'), 31), kMaxTileBytes, "exceeds"},
+        {"bomb", deflated(QByteArray(kMaxTileBytes + 1, '\0'), 31), kMaxTileBytes, "exceeds"},
         {"over a small cap", good, 10, "exceeds"},
         {"empty", QByteArray(), kMaxTileBytes, ""},
     };
@@ -102,7 +84,7 @@ TEST(Gzip, RefusesBrokenStreamsAndBombs)
 
 TEST(Gzip, FuzzRandomMutationsOfCompressedTilesNeverCrash)
 {
-    const QByteArray seed = deflate(sampleTile(), 31);
+    const QByteArray seed = deflated(sampleTile(), 31);
     std::mt19937 random(7);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     int runs = 0;

@@ -1,8 +1,6 @@
 #include "vectortile/vector_tile_provider.h"
 #include "vectortile_test_support.h"
 
-#include <zlib.h>
-
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -80,21 +78,6 @@ QByteArray waterTile()
     return QByteArray::fromStdString(bytes);
 }
 
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size())) + 32), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 std::shared_ptr<const Style> waterStyle(const char *source = "openmaptiles")
 {
     const QByteArray document = QByteArray(R"({"version": 8, "sources": {")") + source + R"(": {"type": "vector"}},
@@ -120,7 +103,7 @@ VectorTileProvider::Options options(int minZoom = 2, int maxZoom = 14)
 TEST(VectorTileProvider, AnswersLaterOnTheEventLoopWithTheDrawnTile)
 {
     auto source = std::make_shared<FakeSource>();
-    source->put({10, 5, 6}, gzip(waterTile()));
+    source->put({10, 5, 6}, deflated(waterTile()));
     VectorTileProvider provider(source, waterStyle(), options());
     Answer answer;
     const quint64 ticket = provider.requestTile({.tile = {10, 5, 6}, .devicePixelRatio = 2}, [&](const TileResult &r) {
@@ -138,7 +121,7 @@ TEST(VectorTileProvider, AnswersNotFoundWhereThereIsNothingToDraw)
 {
     auto source = std::make_shared<FakeSource>();
     source->put({10, 1, 1}, QByteArray("\x1a\x05garbage", 9));
-    source->put({10, 2, 2}, gzip(QByteArray(64, 'x')).left(10));
+    source->put({10, 2, 2}, deflated(QByteArray(64, 'x')).left(10));
     VectorTileProvider provider(source, waterStyle(), options());
     struct Case {
         const char *name;

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -92,6 +93,22 @@ inline QStringList realWorldTiles()
         for (const QString &file : QDir(root.filePath(city)).entryList({QStringLiteral("*.mvt"), QStringLiteral("*.mvt.gz")}, QDir::Files, QDir::Name))
             files << root.filePath(city) + QLatin1Char('/') + file;
     return files;
+}
+
+// `data` deflated; windowBits 15: zlib stream, 31: gzip member.
+inline QByteArray deflated(const QByteArray &data, int windowBits = 31)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size())) + 32), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(::deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
 }
 
 inline std::uint32_t command(std::uint32_t id, std::uint32_t count) { return (count << 3) | id; }
