@@ -1,6 +1,7 @@
 #include "screens/contacts_tab.h"
 
 #include "core/dependency_scope.h"
+#include "core/geo.h"
 #include "core/logging.h"
 #include "core/scope_lookup.h"
 #include "core/text_format.h"
@@ -26,7 +27,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <numbers>
 
 using namespace bw::ui;
 
@@ -35,7 +35,6 @@ namespace {
 // The location service's own time limit: a position source that never answers (a desktop without
 // one) must not leave the refresh indicator turning for ever; the old position then stays.
 constexpr int kFixTimeLimitMs = CurrentPositionRequest{}.timeLimitMs;
-constexpr double kEarthRadiusMeters = 6371000.0;
 
 // The space after a section: 32 high with a line in the middle.
 QWidget *sectionDivider(QWidget *parent)
@@ -245,8 +244,6 @@ QCoro::Task<void> ContactsTab::_getCurrentLocation()
             co_return;
         m_currentPosition = fix;
         scheduleRebuild();
-    } catch (const bw::LocationError &error) {
-        bw::logDebug(QStringLiteral("Failed to get location: ") + error.text());
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("Failed to get location: ") + bw::errorText(error));
     }
@@ -277,13 +274,7 @@ QCoro::Task<void> ContactsTab::_handleRefresh()
 
 double ContactsTab::_calculateDistanceInMeters(double lat1, double lon1, double lat2, double lon2)
 {
-    constexpr double toRadians = std::numbers::pi / 180.0;
-    const double phi1 = lat1 * toRadians;
-    const double phi2 = lat2 * toRadians;
-    const double dPhi = (lat2 - lat1) * toRadians;
-    const double dLambda = (lon2 - lon1) * toRadians;
-    const double a = std::pow(std::sin(dPhi / 2), 2) + std::cos(phi1) * std::cos(phi2) * std::pow(std::sin(dLambda / 2), 2);
-    return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * kEarthRadiusMeters;
+    return bw::geo::haversineDistance(LatLng{lat1, lon1}, LatLng{lat2, lon2});
 }
 
 QString ContactsTab::_formatDistance(double meters)
