@@ -48,6 +48,18 @@ QWidget *sectionDivider(QWidget *parent)
     return box;
 }
 
+// The widgets of one kind in the list, in the order shown.
+template <class Widget>
+QList<Widget *> shownInList(const QLayout *list)
+{
+    QList<Widget *> shown;
+    for (int i = 0; i < list->count(); ++i) {
+        if (auto *widget = qobject_cast<Widget *>(list->itemAt(i)->widget()))
+            shown.append(widget);
+    }
+    return shown;
+}
+
 } // namespace
 
 ContactsSectionHeader::ContactsSectionHeader(const QString &title, int count, const QString &iconName, QWidget *parent)
@@ -146,24 +158,11 @@ ContactsTab::~ContactsTab() = default;
 
 bool ContactsTab::showsEmptyState() const { return !m_emptyState->isHidden(); }
 
-QList<ContactTile *> ContactsTab::tiles() const
-{
-    QList<ContactTile *> shown;
-    for (int i = 0; i < m_listLayout->count(); ++i) {
-        if (auto *tile = qobject_cast<ContactTile *>(m_listLayout->itemAt(i)->widget()))
-            shown.append(tile);
-    }
-    return shown;
-}
+QList<ContactTile *> ContactsTab::tiles() const { return shownInList<ContactTile>(m_listLayout); }
 
 QList<ContactsSectionHeader *> ContactsTab::sectionHeaders() const
 {
-    QList<ContactsSectionHeader *> shown;
-    for (int i = 0; i < m_listLayout->count(); ++i) {
-        if (auto *header = qobject_cast<ContactsSectionHeader *>(m_listLayout->itemAt(i)->widget()))
-            shown.append(header);
-    }
-    return shown;
+    return shownInList<ContactsSectionHeader>(m_listLayout);
 }
 
 void ContactsTab::scheduleRebuild()
