@@ -1,6 +1,7 @@
 #include "screens/contacts_tab.h"
 
 #include "core/dependency_scope.h"
+#include "core/geo.h"
 #include "core/logging.h"
 #include "core/scope_lookup.h"
 #include "core/text_format.h"
@@ -26,7 +27,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <numbers>
 
 using namespace bw::ui;
 
@@ -35,7 +35,6 @@ namespace {
 // The location service's own time limit: a position source that never answers (a desktop without
 // one) must not leave the refresh indicator turning for ever; the old position then stays.
 constexpr int kFixTimeLimitMs = CurrentPositionRequest{}.timeLimitMs;
-constexpr double kEarthRadiusMeters = 6371000.0;
 
 // The space after a section: 32 high with a line in the middle.
 QWidget *sectionDivider(QWidget *parent)
@@ -47,6 +46,18 @@ QWidget *sectionDivider(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new Divider(box), 0, Qt::AlignVCenter);
     return box;
+}
+
+// The widgets of one kind in the list, in the order shown.
+template <class Widget>
+QList<Widget *> shownInList(const QLayout *list)
+{
+    QList<Widget *> shown;
+    for (int i = 0; i < list->count(); ++i) {
+        if (auto *widget = qobject_cast<Widget *>(list->itemAt(i)->widget()))
+            shown.append(widget);
+    }
+    return shown;
 }
 
 } // namespace
@@ -147,24 +158,11 @@ ContactsTab::~ContactsTab() = default;
 
 bool ContactsTab::showsEmptyState() const { return !m_emptyState->isHidden(); }
 
-QList<ContactTile *> ContactsTab::tiles() const
-{
-    QList<ContactTile *> shown;
-    for (int i = 0; i < m_listLayout->count(); ++i) {
-        if (auto *tile = qobject_cast<ContactTile *>(m_listLayout->itemAt(i)->widget()))
-            shown.append(tile);
-    }
-    return shown;
-}
+QList<ContactTile *> ContactsTab::tiles() const { return shownInList<ContactTile>(m_listLayout); }
 
 QList<ContactsSectionHeader *> ContactsTab::sectionHeaders() const
 {
-    QList<ContactsSectionHeader *> shown;
-    for (int i = 0; i < m_listLayout->count(); ++i) {
-        if (auto *header = qobject_cast<ContactsSectionHeader *>(m_listLayout->itemAt(i)->widget()))
-            shown.append(header);
-    }
-    return shown;
+    return shownInList<ContactsSectionHeader>(m_listLayout);
 }
 
 void ContactsTab::scheduleRebuild()
@@ -245,8 +243,6 @@ QCoro::Task<void> ContactsTab::_getCurrentLocation()
             co_return;
         m_currentPosition = fix;
         scheduleRebuild();
-    } catch (const bw::LocationError &error) {
-        bw::logDebug(QStringLiteral("Failed to get location: ") + error.text());
     } catch (const std::exception &error) {
         bw::logDebug(QStringLiteral("Failed to get location: ") + bw::errorText(error));
     }
@@ -277,13 +273,7 @@ QCoro::Task<void> ContactsTab::_handleRefresh()
 
 double ContactsTab::_calculateDistanceInMeters(double lat1, double lon1, double lat2, double lon2)
 {
-    constexpr double toRadians = std::numbers::pi / 180.0;
-    const double phi1 = lat1 * toRadians;
-    const double phi2 = lat2 * toRadians;
-    const double dPhi = (lat2 - lat1) * toRadians;
-    const double dLambda = (lon2 - lon1) * toRadians;
-    const double a = std::pow(std::sin(dPhi / 2), 2) + std::cos(phi1) * std::cos(phi2) * std::pow(std::sin(dLambda / 2), 2);
-    return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * kEarthRadiusMeters;
+    return bw::geo::haversineDistance(LatLng{lat1, lon1}, LatLng{lat2, lon2});
 }
 
 QString ContactsTab::_formatDistance(double meters)

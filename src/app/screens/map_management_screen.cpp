@@ -440,9 +440,9 @@ void MapManagementScreen::_refresh()
 
 void MapManagementScreen::_refreshStatistics()
 {
-    if (m_statsShownOnce && m_shownStats == _cacheStats)
+    // An empty layout has shown nothing yet: every state below shows at least one row.
+    if (m_statsLayout->count() > 0 && m_shownStats == _cacheStats)
         return;
-    m_statsShownOnce = true;
     m_shownStats = _cacheStats;
     const AppLocalizations &l10n = localizations();
     while (QLayoutItem *item = m_statsLayout->takeAt(0)) {
@@ -469,9 +469,8 @@ void MapManagementScreen::_refreshStatistics()
 void MapManagementScreen::_refreshMbtilesList()
 {
     // An entry the user opened stays open while the list stays the same.
-    if (m_mbtilesShownOnce && m_shownMbtiles == _mbtilesFiles)
+    if (m_mbtilesLayout->count() > 0 && m_shownMbtiles == _mbtilesFiles)
         return;
-    m_mbtilesShownOnce = true;
     m_shownMbtiles = _mbtilesFiles;
     const AppLocalizations &l10n = localizations();
     while (QLayoutItem *item = m_mbtilesLayout->takeAt(0)) {

@@ -130,9 +130,7 @@ private:
     QVBoxLayout *m_mbtilesLayout = nullptr;
     // What the statistics rows and the map list show now; they are made anew only when it changes.
     std::optional<QVariantMap> m_shownStats;
-    bool m_statsShownOnce = false;
     QList<MbtilesMetadata> m_shownMbtiles;
-    bool m_mbtilesShownOnce = false;
     bw::ui::Button *m_exportButton = nullptr;
     bw::ui::Button *m_importButton = nullptr;
     bw::ui::Button *m_clearButton = nullptr;

@@ -90,7 +90,8 @@ QCoro::Task<void> ProtectedPreferences::write(QString key, QString value)
 {
     QCoro::Task<std::optional<QByteArray>> fetching = sealingKey(true);
     const std::optional<QByteArray> sealingKeyBytes = co_await fetching;
-    PreferenceStore::instance().setString(key, sealed::seal(*sealingKeyBytes, value));
+    if (!PreferenceStore::instance().setString(key, sealed::seal(*sealingKeyBytes, value)))
+        throw PreferenceError("The preference store refused the value of \"" + key.toStdString() + "\"");
 }
 
 void ProtectedPreferences::forgetSealingKey() { keyState() = SealingKeyState{}; }

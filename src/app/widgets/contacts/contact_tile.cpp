@@ -31,8 +31,6 @@ using namespace bw::ui;
 
 namespace {
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
-
 // The card's own background, against which its coloured texts must stay readable: the low
 // container in the light and dark themes, the highest one in the field themes.
 QColor readableOnCard(const QColor &color)
@@ -332,19 +330,12 @@ void ContactTile::rebuild()
         PlainLabel *bullet = makeLabel(QStringLiteral("•"), TextStyle::bodySmall, m_content);
         bullet->setTextColor(grey);
         seenRow->addWidget(bullet);
-        if (!position) {
-            seenRow->addWidget(iconText(QStringLiteral("sensors_off"), material::grey(), l10n.noGpsData(), grey, m_content,
-                                        QStringLiteral("noGpsData")),
-                               1);
-        } else if (telemetryFresh) {
-            seenRow->addWidget(iconText(QStringLiteral("sensors"), material::green(), gpsText(*position), grey, m_content,
-                                        QStringLiteral("gpsLine"), true),
-                               1);
-        } else {
-            seenRow->addWidget(iconText(QStringLiteral("sensors_off"), material::grey(), gpsText(*position), grey,
-                                        m_content, QStringLiteral("gpsLine"), true),
-                               1);
-        }
+        const bool live = position && telemetryFresh;
+        seenRow->addWidget(iconText(live ? QStringLiteral("sensors") : QStringLiteral("sensors_off"),
+                                    live ? material::green() : material::grey(),
+                                    position ? gpsText(*position) : l10n.noGpsData(), grey, m_content,
+                                    position ? QStringLiteral("gpsLine") : QStringLiteral("noGpsData"), position.has_value()),
+                           1);
         column->addLayout(seenRow);
     }
     if (m_distanceText)
@@ -537,12 +528,9 @@ QString ContactTile::_formatTimeAgo(const QDateTime &time)
 
 QString ContactTile::_formatTimestamp(const QDateTime &time)
 {
+    // Format strings read in the C locale whatever the system's.
     const QDateTime local = time.toLocalTime();
-    const QTime clock = local.time();
     if (local.date() == bw::Clock::instance().now().toLocalTime().date())
-        return twoDigits(clock.hour()) + QLatin1Char(':') + twoDigits(clock.minute()) + QLatin1Char(':') +
-               twoDigits(clock.second());
-    const QDate date = local.date();
-    return QString::number(date.year()) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-') +
-           twoDigits(date.day()) + QLatin1Char(' ') + twoDigits(clock.hour()) + QLatin1Char(':') + twoDigits(clock.minute());
+        return local.toString(QStringLiteral("HH:mm:ss"));
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
