@@ -235,48 +235,45 @@ QColor MessageBubbleDelegate::_getLevelColor(const QString &level)
     return QColor(0x64, 0xB5, 0xF6);
 }
 
-QColor MessageBubbleDelegate::sarBorderColor(const std::optional<SarMarkerType> &type)
+namespace {
+
+// A SAR card's colours for each marker type: its border (and badge), and its fill in light and dark.
+struct SarLook {
+    QColor border;
+    QColor lightFill;
+    QColor darkFill;
+};
+
+SarLook sarLook(SarMarkerType type)
 {
-    if (!type)
-        return bw::ui::scheme().primary;
-    switch (SarMarkerTypeMember(*type)) {
+    switch (SarMarkerTypeMember(type)) {
     case SarMarkerType::foundPerson:
-        return QColor(0x4C, 0xAF, 0x50);
+        return {QColor(0x4C, 0xAF, 0x50), QColor(0xC8, 0xE6, 0xC9), QColor(0x1B, 0x5E, 0x20)};
     case SarMarkerType::fire:
-        return QColor(0xF4, 0x43, 0x36);
+        return {QColor(0xF4, 0x43, 0x36), QColor(0xFF, 0xCD, 0xD2), QColor(0xB7, 0x1C, 0x1C)};
     case SarMarkerType::stagingArea:
-        return QColor(0x21, 0x96, 0xF3);
+        return {QColor(0x21, 0x96, 0xF3), QColor(0xBB, 0xDE, 0xFB), QColor(0x0D, 0x47, 0xA1)};
     case SarMarkerType::object:
-        return QColor(0x9C, 0x27, 0xB0);
+        return {QColor(0x9C, 0x27, 0xB0), QColor(0xE1, 0xBE, 0xE7), QColor(0x4A, 0x14, 0x8C)};
     case SarMarkerType::unknown:
         break;
     }
-    return QColor(0x9E, 0x9E, 0x9E);
+    return {QColor(0x9E, 0x9E, 0x9E), QColor(0xEE, 0xEE, 0xEE), QColor(0x42, 0x42, 0x42)};
+}
+
+} // namespace
+
+QColor MessageBubbleDelegate::sarBorderColor(const std::optional<SarMarkerType> &type)
+{
+    return type ? sarLook(*type).border : bw::ui::scheme().primary;
 }
 
 QColor MessageBubbleDelegate::sarFillColor(const std::optional<SarMarkerType> &type, bool dark)
 {
     if (!type)
         return bw::ui::scheme().primaryContainer;
-    QColor fill;
-    switch (SarMarkerTypeMember(*type)) {
-    case SarMarkerType::foundPerson:
-        fill = dark ? QColor(0x1B, 0x5E, 0x20) : QColor(0xC8, 0xE6, 0xC9);
-        break;
-    case SarMarkerType::fire:
-        fill = dark ? QColor(0xB7, 0x1C, 0x1C) : QColor(0xFF, 0xCD, 0xD2);
-        break;
-    case SarMarkerType::stagingArea:
-        fill = dark ? QColor(0x0D, 0x47, 0xA1) : QColor(0xBB, 0xDE, 0xFB);
-        break;
-    case SarMarkerType::object:
-        fill = dark ? QColor(0x4A, 0x14, 0x8C) : QColor(0xE1, 0xBE, 0xE7);
-        break;
-    case SarMarkerType::unknown:
-        fill = dark ? QColor(0x42, 0x42, 0x42) : QColor(0xEE, 0xEE, 0xEE);
-        break;
-    }
-    return withOpacity(fill, dark ? 0.4 : 0.9);
+    const SarLook look = sarLook(*type);
+    return withOpacity(dark ? look.darkFill : look.lightFill, dark ? 0.4 : 0.9);
 }
 
 QString MessageBubbleDelegate::statusIcon(MessageDeliveryStatus status)
