@@ -495,10 +495,7 @@ QCoro::Task<> MessagesTab::_sendSarMessage(QString emoji, QString name, bw::Posi
             + QLatin1Char(':') + bw::formatFixed(position.latitude, 5) + QLatin1Char(',')
             + bw::formatFixed(position.longitude, 5) + QLatin1Char(':') + name;
         if (sendToChannel) {
-            const Message message = outgoingMessage(QStringLiteral("_channel_sent"), text, ownKey());
-            messages->addSentMessage(message);
-            failedId = message.id;
-            co_await connection->sendChannelMessage(0, text, message.id);
+            co_await _sendToChannel(text, *connection, *messages);
             co_return;
         }
         const Message message = outgoingMessage(QStringLiteral("_sent"), text, ownKey(), *roomPublicKey);
