@@ -3,6 +3,7 @@
 // same primitives on the same surface; and a pan of the tab's map by one screen width and back,
 // with tiles from a local server, that must fetch (and so decode) no tile twice.
 
+#include "bench_main.h"
 #include "../tools/render_map/demo_scene.h"
 #include "../tools/render_pages/map_tab_page.h"
 #include "bare_painter_frame.h"
@@ -233,13 +234,10 @@ BENCHMARK(BM_MapTabPanOneScreenWidth)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bw::bench::useOffscreenUnlessSet();
     QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bw::bench::runBenchmarks(argc, argv);
     MapTab::setNetworkOverrides({});
-    return 0;
+    return result;
 }

@@ -1,6 +1,7 @@
 // The map view's frame against a bare QPainter loop drawing the same primitives on the same
 // surface, and a pan of one screen width that must decode no tile twice.
 
+#include "bench_main.h"
 #include "../tools/render_map/demo_scene.h"
 #include "bare_painter_frame.h"
 
@@ -165,11 +166,7 @@ BENCHMARK(BM_PanOneScreenWidth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bw::bench::useOffscreenUnlessSet();
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bw::bench::runBenchmarks(argc, argv);
 }

@@ -1,3 +1,4 @@
+#include "bench_main.h"
 #include "prefs/preference_store.h"
 #include "providers/app_provider.h"
 #include "providers/channels_provider.h"
@@ -231,10 +232,5 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     // The holders log every message; the lines would drown the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("brimwave.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bw::bench::runBenchmarks(argc, argv);
 }

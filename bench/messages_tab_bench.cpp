@@ -3,6 +3,7 @@
 // one by one, no rebuild of the list). The bare list view with 1000 rows shows that the delegate's
 // cost follows the rows on screen, not the rows in the list.
 
+#include "bench_main.h"
 #include "core/dependency_scope.h"
 #include "core/scope_lookup.h"
 #include "l10n/localization_scope.h"
@@ -226,15 +227,9 @@ BENCHMARK(BM_ScrollThousandRows)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bw::bench::useOffscreenUnlessSet();
     QApplication application(argc, argv);
     // The cards write their diagnostic lines on every build; they would drown the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("brimwave.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bw::bench::runBenchmarks(argc, argv);
 }

@@ -12,6 +12,8 @@
 // means), app_rss_kb, bare_rss_kb. Both run on the offscreen platform in a home folder of their
 // own that lives for the whole benchmark, so the first start is a first start and the others are
 // ordinary ones. Goal: ratio at most 1.5.
+#include "bench_main.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -115,10 +117,5 @@ BENCHMARK(BM_AppToFirstHomeFrame)->UseManualTime()->Unit(benchmark::kMillisecond
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bw::bench::runBenchmarks(argc, argv);
 }

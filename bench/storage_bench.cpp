@@ -3,6 +3,7 @@
 // the two (counter "ratio"; the goal is at most 1.5). The preference store is held in memory here,
 // so its file write is not part of either figure. Measure with TZ unset, as on a user's desktop:
 // a local-time conversion then costs the C library a look at the time zone file each time.
+#include "bench_main.h"
 #include "prefs/preference_store.h"
 #include "services/contact_storage_service.h"
 #include "services/message_storage_service.h"
@@ -188,11 +189,8 @@ BENCHMARK(BM_ContactsLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
     QCoreApplication application(argc, argv);
     // The services log a line per load and save; the figures are about the conversion.
     QLoggingCategory::setFilterRules(QStringLiteral("brimwave.debug=false"));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bw::bench::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 //   beside `curl --parallel --parallel-max 5` on the same URL list; counter "ratio" = our rate /
 //   curl's, goal >= 0.8; "rss_growth_MiB" is the resident memory gained during our download
 //   (the same for 5k and 21k tiles: flat).
+#include "bench_main.h"
 #include "support/await_task.h"
 #include "support/local_http_server.h"
 #include "tilestore/mbtiles_reader.h"
@@ -227,7 +228,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("brimwave.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    return bw::bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Vector tiles: decoding the real-world fixture tiles beside @mapbox/vector-tile under node on the
 // same tiles (one run, one machine), and drawing one tile with the bright-shaped fixture style.
 
+#include "bench_main.h"
 #include "vectortile/gzip.h"
 #include "vectortile/mvt.h"
 #include "vectortile/renderer.h"
@@ -133,8 +134,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the labels
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bw::bench::runBenchmarks(argc, argv);
 }

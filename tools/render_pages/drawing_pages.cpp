@@ -5,19 +5,16 @@
 
 #ifdef BW_RENDER_WITH_RADIO
 
+#include "navigator_host.h"
 #include "page_registry.h"
 
 #include "../render_map/demo_scene.h"
-#include "core/dependency_scope.h"
-#include "core/scope_lookup.h"
 #include "l10n/localization_scope.h"
 #include "mapview/map_view.h"
 #include "prefs/preference_store.h"
 #include "providers/drawing_provider.h"
 #include "support/drawing_samples.h"
 #include "ui/bottom_sheet.h"
-#include "ui/motion.h"
-#include "ui/navigator.h"
 #include "ui/typography.h"
 #include "widgets/drawing_minimap_preview.h"
 #include "widgets/map/drawing_layer.h"
@@ -81,28 +78,17 @@ private:
 
 // A page with its own scope holding a drawing holder, the catalogue, and a navigator over a root
 // page (so sheets and dialogs open as on the map tab).
-class DrawingHost : public QWidget {
+class DrawingHost : public NavigatorHost {
 public:
-    DrawingHost(const QString &languageCode, QSize size)
+    DrawingHost(const QString &languageCode, QSize size) : NavigatorHost(languageCode, size)
     {
-        bw::ui::setAnimationsEnabled(false);
         // Each page its own store: a holder reads what is stored before its first save.
         bw::PreferenceStore::setInstance(&m_store);
-        resize(size);
         scope.provide<DrawingProvider>([](bw::DependencyScope &) { return std::make_unique<DrawingProvider>(); });
-        bw::attachScope(this, &scope);
-        LocalizationScope::attach(this, &LocalizationScope::catalogueFor(languageCode));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new bw::ui::Navigator(this);
-        layout->addWidget(navigator);
-        root = new QWidget;
-        navigator->push(root);
     }
     ~DrawingHost() override
     {
-        delete navigator;
-        scope.clear();
+        teardown();
         useRunPreferences();
     }
 
@@ -136,11 +122,17 @@ public:
 private:
     QTemporaryDir m_folder;
     bw::PreferenceStore m_store{m_folder.filePath(QStringLiteral("prefs.json"))};
+};
 
+// Each host puts back the location service it found, so the hosts of one page go newest first.
+class HostRow : public QWidget {
 public:
-    bw::DependencyScope scope;
-    bw::ui::Navigator *navigator = nullptr;
-    QWidget *root = nullptr;
+    ~HostRow() override
+    {
+        while (!hosts.isEmpty())
+            delete hosts.takeLast();
+    }
+    QList<DrawingHost *> hosts;
 };
 
 PageBuilder hostPage(QSize size, std::function<void(DrawingHost &)> then)
@@ -157,12 +149,12 @@ PageBuilder hostPage(QSize size, std::function<void(DrawingHost &)> then)
 // The toolbar in mode none, in line mode with two points, and in rectangle mode with a corner
 // set; each from its own holder.
 const bool toolbar = registerPage(QStringLiteral("drawing_toolbar"), QSize(760, 170), [](const PageContext &context) {
-    auto page = std::make_unique<QWidget>();
+    auto page = std::make_unique<HostRow>();
     auto *row = new QHBoxLayout(page.get());
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(24);
     const auto add = [&](const std::function<void(DrawingHost &)> &state) {
-        auto *host = new DrawingHost(context.languageCode, QSize(240, 140));
+        auto *host = page->hosts.emplace_back(new DrawingHost(context.languageCode, QSize(240, 140)));
         auto *layout = new QVBoxLayout(host->root);
         auto *tools = new DrawingToolbar(host->root);
         layout->addWidget(tools, 0, Qt::AlignLeft | Qt::AlignTop);

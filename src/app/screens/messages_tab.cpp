@@ -178,8 +178,7 @@ void MessagesTab::rebuild()
     // The drawing holder is made only once a drawing card needs it.
     if (std::any_of(messages.cbegin(), messages.cend(), [](const Message &message) { return message.isDrawing; }))
         drawingProvider();
-    const QByteArray ownKey = m_connection ? m_connection->deviceInfo().publicKey.value_or(QByteArray()) : QByteArray();
-    const CardContext context(ownKey, m_contacts ? m_contacts->contacts() : QList<Contact>(), m_drawings.data(), l10n);
+    const CardContext context(ownKey().value_or(QByteArray()), m_contacts ? m_contacts->contacts() : QList<Contact>(), m_drawings.data(), l10n);
     m_model->setMessages(messages, context);
     m_stack->setCurrentWidget(messages.isEmpty() ? m_empty : static_cast<QWidget *>(m_list));
     refreshDestinationButton();
@@ -332,11 +331,9 @@ void MessagesTab::_scrollToMessage(const QString &messageId)
 {
     if (!m_messages || isShowingEmptyView())
         return;
-    const QList<Message> messages = _getFilteredMessages(*m_messages);
-    const bool listed = std::any_of(messages.cbegin(), messages.cend(),
-                                    [&messageId](const Message &message) { return message.id == messageId; });
+    // The model holds the filtered list: a message it lacks is not in this conversation.
     const int row = m_model->rowOf(messageId);
-    if (!listed || row < 0)
+    if (row < 0)
         return;
     m_list->animateToOffset(m_list->offsetOfRow(row));
     highlightedMessageId = messageId;
@@ -498,10 +495,7 @@ QCoro::Task<> MessagesTab::_sendSarMessage(QString emoji, QString name, bw::Posi
             + QLatin1Char(':') + bw::formatFixed(position.latitude, 5) + QLatin1Char(',')
             + bw::formatFixed(position.longitude, 5) + QLatin1Char(':') + name;
         if (sendToChannel) {
-            const Message message = outgoingMessage(QStringLiteral("_channel_sent"), text, ownKey());
-            messages->addSentMessage(message);
-            failedId = message.id;
-            co_await connection->sendChannelMessage(0, text, message.id);
+            co_await _sendToChannel(text, *connection, *messages);
             co_return;
         }
         const Message message = outgoingMessage(QStringLiteral("_sent"), text, ownKey(), *roomPublicKey);

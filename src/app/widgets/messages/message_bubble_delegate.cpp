@@ -41,6 +41,9 @@ constexpr qreal systemIcon = 14;
 
 const QColor unreadBlue(0x21, 0x96, 0xF3);
 
+// The failed card's chip: measured by the layout and drawn by the paint, so one text.
+QString retryText() { return QStringLiteral("Retry"); }
+
 QFont fontOf(TextStyle style, int pixels = 0, int weight = -1, bool italic = false)
 {
     QFont font = bw::ui::textFont(style);
@@ -58,6 +61,7 @@ QFont bodyFont() { return fontOf(TextStyle::bodyMedium); }
 QFont titleFont() { return fontOf(TextStyle::titleSmall, 0, QFont::Bold); }
 QFont statusFont() { return fontOf(TextStyle::bodySmall, 0, -1, true); }
 QFont retryFont() { return fontOf(TextStyle::labelSmall, 0, QFont::Bold); }
+QFont drawingSenderFont() { return fontOf(TextStyle::bodySmall, 0, -1, true); }
 QFont badgeFont()
 {
     QFont font = fontOf(TextStyle::labelSmall, 0, QFont::Bold);
@@ -235,48 +239,45 @@ QColor MessageBubbleDelegate::_getLevelColor(const QString &level)
     return QColor(0x64, 0xB5, 0xF6);
 }
 
-QColor MessageBubbleDelegate::sarBorderColor(const std::optional<SarMarkerType> &type)
+namespace {
+
+// A SAR card's colours for each marker type: its border (and badge), and its fill in light and dark.
+struct SarLook {
+    QColor border;
+    QColor lightFill;
+    QColor darkFill;
+};
+
+SarLook sarLook(SarMarkerType type)
 {
-    if (!type)
-        return bw::ui::scheme().primary;
-    switch (SarMarkerTypeMember(*type)) {
+    switch (SarMarkerTypeMember(type)) {
     case SarMarkerType::foundPerson:
-        return QColor(0x4C, 0xAF, 0x50);
+        return {QColor(0x4C, 0xAF, 0x50), QColor(0xC8, 0xE6, 0xC9), QColor(0x1B, 0x5E, 0x20)};
     case SarMarkerType::fire:
-        return QColor(0xF4, 0x43, 0x36);
+        return {QColor(0xF4, 0x43, 0x36), QColor(0xFF, 0xCD, 0xD2), QColor(0xB7, 0x1C, 0x1C)};
     case SarMarkerType::stagingArea:
-        return QColor(0x21, 0x96, 0xF3);
+        return {QColor(0x21, 0x96, 0xF3), QColor(0xBB, 0xDE, 0xFB), QColor(0x0D, 0x47, 0xA1)};
     case SarMarkerType::object:
-        return QColor(0x9C, 0x27, 0xB0);
+        return {QColor(0x9C, 0x27, 0xB0), QColor(0xE1, 0xBE, 0xE7), QColor(0x4A, 0x14, 0x8C)};
     case SarMarkerType::unknown:
         break;
     }
-    return QColor(0x9E, 0x9E, 0x9E);
+    return {QColor(0x9E, 0x9E, 0x9E), QColor(0xEE, 0xEE, 0xEE), QColor(0x42, 0x42, 0x42)};
+}
+
+} // namespace
+
+QColor MessageBubbleDelegate::sarBorderColor(const std::optional<SarMarkerType> &type)
+{
+    return type ? sarLook(*type).border : bw::ui::scheme().primary;
 }
 
 QColor MessageBubbleDelegate::sarFillColor(const std::optional<SarMarkerType> &type, bool dark)
 {
     if (!type)
         return bw::ui::scheme().primaryContainer;
-    QColor fill;
-    switch (SarMarkerTypeMember(*type)) {
-    case SarMarkerType::foundPerson:
-        fill = dark ? QColor(0x1B, 0x5E, 0x20) : QColor(0xC8, 0xE6, 0xC9);
-        break;
-    case SarMarkerType::fire:
-        fill = dark ? QColor(0xB7, 0x1C, 0x1C) : QColor(0xFF, 0xCD, 0xD2);
-        break;
-    case SarMarkerType::stagingArea:
-        fill = dark ? QColor(0x0D, 0x47, 0xA1) : QColor(0xBB, 0xDE, 0xFB);
-        break;
-    case SarMarkerType::object:
-        fill = dark ? QColor(0x4A, 0x14, 0x8C) : QColor(0xE1, 0xBE, 0xE7);
-        break;
-    case SarMarkerType::unknown:
-        fill = dark ? QColor(0x42, 0x42, 0x42) : QColor(0xEE, 0xEE, 0xEE);
-        break;
-    }
-    return withOpacity(fill, dark ? 0.4 : 0.9);
+    const SarLook look = sarLook(*type);
+    return withOpacity(dark ? look.darkFill : look.lightFill, dark ? 0.4 : 0.9);
 }
 
 QString MessageBubbleDelegate::statusIcon(MessageDeliveryStatus status)
@@ -339,7 +340,7 @@ MessageBubbleDelegate::Layout MessageBubbleDelegate::layout(const MessageCard &c
     case MessageCard::Body::drawing: {
         qreal column = QFontMetricsF(titleFont()).height() + 4 + 18;
         if (card.drawingSender)
-            column += 4 + QFontMetricsF(fontOf(TextStyle::bodySmall, 0, -1, true)).height();
+            column += 4 + QFontMetricsF(drawingSenderFont()).height();
         bodyH = std::max<qreal>(DrawingMinimapPreview::previewSize, column);
         break;
     }
@@ -355,8 +356,7 @@ MessageBubbleDelegate::Layout MessageBubbleDelegate::layout(const MessageCard &c
         l.status = QRectF(padX, y, innerW, statusHeight);
         if (card.showRetry()) {
             const qreal statusW = 12 + 3 + textWidth(card.statusText, statusFont());
-            const QString retry = QStringLiteral("Retry");
-            const qreal chipW = 6 + 12 + 4 + textWidth(retry, retryFont()) + 6;
+            const qreal chipW = 6 + 12 + 4 + textWidth(retryText(), retryFont()) + 6;
             l.retry = QRectF(padX + std::min(statusW + 6, innerW - chipW), y, chipW, statusHeight);
         }
         y += statusHeight;
@@ -594,8 +594,8 @@ void MessageBubbleDelegate::paintMessageCard(QPainter &painter, const QRect &ite
         const qreal columnX = preview.right() + 12;
         const qreal columnW = body.right() - chevron - 4 - columnX;
         const qreal titleH = QFontMetricsF(titleFont()).height();
-        const QFont italic = fontOf(TextStyle::bodySmall, 0, -1, true);
-        const qreal senderH = card.drawingSender ? 4 + QFontMetricsF(italic).height() : 0;
+        const QFont senderFont = drawingSenderFont();
+        const qreal senderH = card.drawingSender ? 4 + QFontMetricsF(senderFont).height() : 0;
         qreal y = body.top() + std::max<qreal>(0, (body.height() - titleH - 4 - 18 - senderH) / 2);
         elidedLine(painter, QRectF(columnX, y, columnW, titleH), card.text, titleFont(), text);
         y += titleH + 4;
@@ -605,7 +605,7 @@ void MessageBubbleDelegate::paintMessageCard(QPainter &painter, const QRect &ite
         elidedLine(painter, QRectF(columnX + 22, y, columnW - 22, 18), card.drawingColorName, bodyFont(), text);
         y += 18;
         if (card.drawingSender)
-            elidedLine(painter, QRectF(columnX, y + 4, columnW, senderH - 4), *card.drawingSender, italic, faint);
+            elidedLine(painter, QRectF(columnX, y + 4, columnW, senderH - 4), *card.drawingSender, senderFont, faint);
         paintIcon(painter, QRectF(body.right() - chevron, body.center().y() - chevron / 2, chevron, chevron),
                   QStringLiteral("chevron_right"), s.primary);
         break;
@@ -636,7 +636,7 @@ void MessageBubbleDelegate::paintMessageCard(QPainter &painter, const QRect &ite
         painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         paintIcon(painter, QRectF(chip.left() + 6, chip.center().y() - 6, 12, 12), QStringLiteral("refresh"), orange);
         elidedLine(painter, QRectF(chip.left() + 22, chip.top(), chip.width() - 26, chip.height()),
-                   QStringLiteral("Retry"), retryFont(),
+                   retryText(), retryFont(),
                    bw::ui::readableText(orange, {over(withOpacity(orange, 0.2), ground)}));
     }
 }

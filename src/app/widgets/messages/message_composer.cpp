@@ -100,8 +100,8 @@ MessageComposer::MessageComposer(QWidget *parent) : QWidget(parent)
     row->addLayout(column, 1);
 
     connect(m_field, &TextField::textChanged, this, &MessageComposer::onTextChanged);
-    connect(&bw::ThemeState::instance(), &bw::ThemeState::changed, this, &MessageComposer::refresh);
-    refresh();
+    connect(&bw::ThemeState::instance(), &bw::ThemeState::changed, this, &MessageComposer::applyTheme);
+    applyTheme();
 }
 
 QString MessageComposer::text() const { return m_field->text(); }
@@ -153,11 +153,23 @@ void MessageComposer::onTextChanged(const QString &text)
     emit textChanged(text);
 }
 
-void MessageComposer::refresh()
+// Style sheets repolish the input: set once per theme, not on every keystroke.
+void MessageComposer::applyTheme()
 {
     const bw::ColorScheme &s = scheme();
     m_sarButton->setColors(s.primaryContainer.isValid() ? s.primaryContainer : s.primary,
                            s.primaryContainer.isValid() ? s.onPrimaryContainer : s.onPrimary);
+    // The frame draws the outline; the input inside it has none of its own.
+    m_field->textEdit()->setStyleSheet(QStringLiteral("QPlainTextEdit#composerInput, QPlainTextEdit#composerInput:focus,"
+                                                      " QPlainTextEdit#composerInput:hover { border: none;"
+                                                      " padding: 0px; background: transparent; color: %1; }")
+                                           .arg(hex(s.onSurface)));
+    refresh();
+}
+
+void MessageComposer::refresh()
+{
+    const bw::ColorScheme &s = scheme();
     const bool canSend = !m_last.trimmed().isEmpty();
     m_sendButton->setEnabled(canSend);
     m_sendButton->setIconColor(canSend ? s.primary : withOpacity(s.onSurface, 0.38));
@@ -167,11 +179,6 @@ void MessageComposer::refresh()
     const QColor orange(0xFF, 0x98, 0x00);
     m_counter->setTextColor(characterCount() > counterOrangeAbove ? readableText(orange, {s.surface})
                                                                     : s.onSurfaceVariant);
-    // The frame draws the outline; the input inside it has none of its own.
-    m_field->textEdit()->setStyleSheet(QStringLiteral("QPlainTextEdit#composerInput, QPlainTextEdit#composerInput:focus,"
-                                                      " QPlainTextEdit#composerInput:hover { border: none;"
-                                                      " padding: 0px; background: transparent; color: %1; }")
-                                           .arg(hex(s.onSurface)));
 }
 
 bool MessageComposer::eventFilter(QObject *watched, QEvent *event)

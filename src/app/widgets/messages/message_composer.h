@@ -52,6 +52,8 @@ protected:
 private:
     class FieldFrame;
     void onTextChanged(const QString &text);
+    void applyTheme();
+    // What follows the text: the send button, the counter.
     void refresh();
 
     bw::ui::IconButton *m_sarButton;

@@ -361,6 +361,22 @@ TEST_F(MessagesTabTest, ASarMarkerToTheChannelIsSentAsItsText)
     EXPECT_TRUE(systemTexts().isEmpty()) << "nothing reported";
 }
 
+TEST_F(MessagesTabTest, ASarMarkerTheRadioRefusesOnTheChannelIsFailedWithRetryAndReported)
+{
+    connectRadio();
+    openTab();
+    radio.refuseNext(radio::cmd::sendChannelTextMessage, radio::err::badState);
+    run(tab->_sendSarMessage(QString::fromUtf8("🔥"), QStringLiteral("Fire"),
+                             bw::Position{.latitude = 46.0569, .longitude = 14.5058}, std::nullopt, true, 1));
+    settle(200);
+    const MessageCard *card = cardEndingWith("_channel_sent");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->statusText, "Failed");
+    EXPECT_TRUE(card->showRetry());
+    ASSERT_EQ(systemTexts().size(), 1);
+    EXPECT_TRUE(systemTexts()[0].startsWith("error: Failed to send SAR marker: ")) << systemTexts()[0].toStdString();
+}
+
 TEST_F(MessagesTabTest, ASarMarkerToARoomReportsSuccessOnlyWhenTheRadioTookIt)
 {
     radio.state.contacts = {bw::test::SimulatedRadio::makeContact(0x33, "Base Room", 3)};
