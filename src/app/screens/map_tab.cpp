@@ -617,14 +617,22 @@ void MapTab::_scheduleRebuild()
 
 void MapTab::rebuildNow() { _rebuild(); }
 
+QList<Contact> MapTab::_contactsWithLocation() const
+{
+    return m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
+}
+
+QList<SarMarker> MapTab::_visibleSarMarkers() const
+{
+    const bool sarVisible = !m_drawings || m_drawings->sarMarkersVisible();
+    return (m_messages && sarVisible) ? m_messages->sarMarkers() : QList<SarMarker>();
+}
+
 void MapTab::_ensureMapView()
 {
     if (m_mapView || !isTileCacheReadyFlag)
         return;
-    const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
-    const bool sarVisible = !m_drawings || m_drawings->sarMarkersVisible();
-    const QList<SarMarker> sar = (m_messages && sarVisible) ? m_messages->sarMarkers() : QList<SarMarker>();
-    const LatLng center = m_savedCenter.value_or(_calculateCenter(contacts, sar));
+    const LatLng center = m_savedCenter.value_or(_calculateCenter(_contactsWithLocation(), _visibleSarMarkers()));
     m_mapView = new bw::map::MapView(m_mapController,
                                      bw::map::MapOptions{.initialCenter = center,
                                                          .initialZoom = m_savedZoom.value_or(defaultZoom),
@@ -770,9 +778,8 @@ DrawingMapLayers MapTab::_buildDrawingLayers(bool simpleMode)
 
 QList<bw::map::Layer> MapTab::buildLayers()
 {
-    const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
-    const bool sarVisible = !m_drawings || m_drawings->sarMarkersVisible();
-    const QList<SarMarker> sar = (m_messages && sarVisible) ? m_messages->sarMarkers() : QList<SarMarker>();
+    const QList<Contact> contacts = _contactsWithLocation();
+    const QList<SarMarker> sar = _visibleSarMarkers();
     const bool simpleMode = m_appProvider && m_appProvider->isSimpleMode();
     m_lastCenter = _calculateCenter(contacts, sar);
 
@@ -826,9 +833,7 @@ void MapTab::_rebuild()
         m_mapView->setLayers(buildLayers());
     } else {
         m_stack->setCurrentWidget(m_progress);
-        const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
-        const bool sarVisible = !m_drawings || m_drawings->sarMarkersVisible();
-        m_lastCenter = _calculateCenter(contacts, (m_messages && sarVisible) ? m_messages->sarMarkers() : QList<SarMarker>());
+        m_lastCenter = _calculateCenter(_contactsWithLocation(), _visibleSarMarkers());
     }
     _updateOverlays();
 }
@@ -1207,14 +1212,14 @@ void MapTab::_navigateToDownload()
 
 void MapTab::_showDetailedCompass()
 {
-    const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
+    const QList<Contact> contacts = _contactsWithLocation();
     const QList<SarMarker> sar = m_messages ? m_messages->sarMarkers() : QList<SarMarker>();
     DetailedCompassDialog::open(this, LocationTrackingService::instance().currentPosition(), _currentHeading(), contacts, sar);
 }
 
 void MapTab::_showDetailedCompassWithContact(const Contact &contact)
 {
-    const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
+    const QList<Contact> contacts = _contactsWithLocation();
     const QList<SarMarker> sar = m_messages ? m_messages->sarMarkers() : QList<SarMarker>();
     DetailedCompassDialog::open(this, LocationTrackingService::instance().currentPosition(), _currentHeading(), contacts, sar,
                                 contact);

@@ -192,6 +192,9 @@ private:
     void _scheduleRebuild();
     void _rebuild();
     void _ensureMapView();
+    QList<Contact> _contactsWithLocation() const;
+    // The SAR markers the map shows: none while the drawing options hide them.
+    QList<SarMarker> _visibleSarMarkers() const;
     void _layoutOverlays();
     void _updateOverlays();
     std::optional<bw::map::Layer> _baseLayer();
