@@ -522,9 +522,14 @@ void MapTab::_startCompassTracking()
         if (!guard || guard->m_shuttingDown || !reading.heading || !std::isfinite(*reading.heading))
             return;
         guard->m_compassHeading = *reading.heading;
-        guard->_scheduleRebuild();
-        if (guard->m_rotateWithHeading && guard->isMapReadyFlag)
+        // Readings come many times a second: only a turning map needs its layers built again (the
+        // markers are counter-turned as built); otherwise the card alone changes.
+        if (guard->m_rotateWithHeading && guard->isMapReadyFlag) {
             guard->_turnMapTo(*reading.heading);
+            guard->_scheduleRebuild();
+        } else {
+            guard->_updateCompassCard();
+        }
     });
 }
 
@@ -842,8 +847,7 @@ void MapTab::_updateOverlays()
 {
     const bool simpleMode = m_appProvider && m_appProvider->isSimpleMode();
     const bool drawingIdle = !m_drawings || m_drawings->drawingMode() == DrawingMode::none;
-    const std::optional<double> heading = _currentHeading();
-    m_compass->setHeading(heading.value_or(0), heading.has_value());
+    _updateCompassCard();
     if (m_messages && m_contacts) {
         m_legend->setCounts(int(m_contacts->contactsWithLocation().size()), int(m_messages->foundPersonMarkers().size()),
                             int(m_messages->fireMarkers().size()), int(m_messages->stagingAreaMarkers().size()),
@@ -865,6 +869,12 @@ void MapTab::_updateOverlays()
     m_fullscreenButton->setIconName(m_isFullscreen ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"));
     m_optionsButton->setVisible(drawingIdle && !simpleMode);
     _layoutOverlays();
+}
+
+void MapTab::_updateCompassCard()
+{
+    const std::optional<double> heading = _currentHeading();
+    m_compass->setHeading(heading.value_or(0), heading.has_value());
 }
 
 void MapTab::resizeEvent(QResizeEvent *event)

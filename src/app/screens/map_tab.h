@@ -197,6 +197,7 @@ private:
     QList<SarMarker> _visibleSarMarkers() const;
     void _layoutOverlays();
     void _updateOverlays();
+    void _updateCompassCard();
     std::optional<bw::map::Layer> _baseLayer();
     std::shared_ptr<bw::map::TileProvider> _rasterTileProvider();
     bw::map::PolylineLayer _contactRoutes(const QList<Contact> &contacts) const;
