@@ -351,9 +351,12 @@ QCoro::Task<void> MapTab::_saveSettings()
             && prefs.setInt(kLastLayerType, mapLayerTypeIndex(layerType))
             && (layerType != MapLayerType::vectorMbtiles || prefs.setString(kLastLayerName, layerName));
         if (!written)
-            logLine(QStringLiteral("❌ [MapTab] Error saving map settings: the preference store refused a value"));
+            throw std::runtime_error("the preference store refused a value");
     } catch (const std::exception &error) {
         logLine(QStringLiteral("❌ [MapTab] Error saving map settings: ") + errorText(error));
+        // The choice just made holds until the app closes; the user must know it will not last.
+        _showBar(LocalizationScope::catalogueOf(this).dataNotSaved(errorText(error)), int(bw::ui::BarKind::error),
+                 bw::ui::TransientBar::kDefaultDurationMs);
     }
     co_return;
 }
