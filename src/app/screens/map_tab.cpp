@@ -351,9 +351,12 @@ QCoro::Task<void> MapTab::_saveSettings()
             && prefs.setInt(kLastLayerType, mapLayerTypeIndex(layerType))
             && (layerType != MapLayerType::vectorMbtiles || prefs.setString(kLastLayerName, layerName));
         if (!written)
-            logLine(QStringLiteral("❌ [MapTab] Error saving map settings: the preference store refused a value"));
+            throw std::runtime_error("the preference store refused a value");
     } catch (const std::exception &error) {
         logLine(QStringLiteral("❌ [MapTab] Error saving map settings: ") + errorText(error));
+        // The choice just made holds until the app closes; the user must know it will not last.
+        _showBar(LocalizationScope::catalogueOf(this).dataNotSaved(errorText(error)), int(bw::ui::BarKind::error),
+                 bw::ui::TransientBar::kDefaultDurationMs);
     }
     co_return;
 }
@@ -522,9 +525,14 @@ void MapTab::_startCompassTracking()
         if (!guard || guard->m_shuttingDown || !reading.heading || !std::isfinite(*reading.heading))
             return;
         guard->m_compassHeading = *reading.heading;
-        guard->_scheduleRebuild();
-        if (guard->m_rotateWithHeading && guard->isMapReadyFlag)
+        // Readings come many times a second: only a turning map needs its layers built again (the
+        // markers are counter-turned as built); otherwise the card alone changes.
+        if (guard->m_rotateWithHeading && guard->isMapReadyFlag) {
             guard->_turnMapTo(*reading.heading);
+            guard->_scheduleRebuild();
+        } else {
+            guard->_updateCompassCard();
+        }
     });
 }
 
@@ -617,14 +625,22 @@ void MapTab::_scheduleRebuild()
 
 void MapTab::rebuildNow() { _rebuild(); }
 
+QList<Contact> MapTab::_contactsWithLocation() const
+{
+    return m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
+}
+
+QList<SarMarker> MapTab::_visibleSarMarkers() const
+{
+    const bool sarVisible = !m_drawings || m_drawings->sarMarkersVisible();
+    return (m_messages && sarVisible) ? m_messages->sarMarkers() : QList<SarMarker>();
+}
+
 void MapTab::_ensureMapView()
 {
     if (m_mapView || !isTileCacheReadyFlag)
         return;
-    const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
-    const bool sarVisible = !m_drawings || m_drawings->sarMarkersVisible();
-    const QList<SarMarker> sar = (m_messages && sarVisible) ? m_messages->sarMarkers() : QList<SarMarker>();
-    const LatLng center = m_savedCenter.value_or(_calculateCenter(contacts, sar));
+    const LatLng center = m_savedCenter.value_or(_calculateCenter(_contactsWithLocation(), _visibleSarMarkers()));
     m_mapView = new bw::map::MapView(m_mapController,
                                      bw::map::MapOptions{.initialCenter = center,
                                                          .initialZoom = m_savedZoom.value_or(defaultZoom),
@@ -770,9 +786,8 @@ DrawingMapLayers MapTab::_buildDrawingLayers(bool simpleMode)
 
 QList<bw::map::Layer> MapTab::buildLayers()
 {
-    const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
-    const bool sarVisible = !m_drawings || m_drawings->sarMarkersVisible();
-    const QList<SarMarker> sar = (m_messages && sarVisible) ? m_messages->sarMarkers() : QList<SarMarker>();
+    const QList<Contact> contacts = _contactsWithLocation();
+    const QList<SarMarker> sar = _visibleSarMarkers();
     const bool simpleMode = m_appProvider && m_appProvider->isSimpleMode();
     m_lastCenter = _calculateCenter(contacts, sar);
 
@@ -826,9 +841,7 @@ void MapTab::_rebuild()
         m_mapView->setLayers(buildLayers());
     } else {
         m_stack->setCurrentWidget(m_progress);
-        const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
-        const bool sarVisible = !m_drawings || m_drawings->sarMarkersVisible();
-        m_lastCenter = _calculateCenter(contacts, (m_messages && sarVisible) ? m_messages->sarMarkers() : QList<SarMarker>());
+        m_lastCenter = _calculateCenter(_contactsWithLocation(), _visibleSarMarkers());
     }
     _updateOverlays();
 }
@@ -837,8 +850,7 @@ void MapTab::_updateOverlays()
 {
     const bool simpleMode = m_appProvider && m_appProvider->isSimpleMode();
     const bool drawingIdle = !m_drawings || m_drawings->drawingMode() == DrawingMode::none;
-    const std::optional<double> heading = _currentHeading();
-    m_compass->setHeading(heading.value_or(0), heading.has_value());
+    _updateCompassCard();
     if (m_messages && m_contacts) {
         m_legend->setCounts(int(m_contacts->contactsWithLocation().size()), int(m_messages->foundPersonMarkers().size()),
                             int(m_messages->fireMarkers().size()), int(m_messages->stagingAreaMarkers().size()),
@@ -860,6 +872,12 @@ void MapTab::_updateOverlays()
     m_fullscreenButton->setIconName(m_isFullscreen ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"));
     m_optionsButton->setVisible(drawingIdle && !simpleMode);
     _layoutOverlays();
+}
+
+void MapTab::_updateCompassCard()
+{
+    const std::optional<double> heading = _currentHeading();
+    m_compass->setHeading(heading.value_or(0), heading.has_value());
 }
 
 void MapTab::resizeEvent(QResizeEvent *event)
@@ -1207,14 +1225,14 @@ void MapTab::_navigateToDownload()
 
 void MapTab::_showDetailedCompass()
 {
-    const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
+    const QList<Contact> contacts = _contactsWithLocation();
     const QList<SarMarker> sar = m_messages ? m_messages->sarMarkers() : QList<SarMarker>();
     DetailedCompassDialog::open(this, LocationTrackingService::instance().currentPosition(), _currentHeading(), contacts, sar);
 }
 
 void MapTab::_showDetailedCompassWithContact(const Contact &contact)
 {
-    const QList<Contact> contacts = m_contacts ? m_contacts->contactsWithLocation() : QList<Contact>();
+    const QList<Contact> contacts = _contactsWithLocation();
     const QList<SarMarker> sar = m_messages ? m_messages->sarMarkers() : QList<SarMarker>();
     DetailedCompassDialog::open(this, LocationTrackingService::instance().currentPosition(), _currentHeading(), contacts, sar,
                                 contact);

@@ -192,8 +192,12 @@ private:
     void _scheduleRebuild();
     void _rebuild();
     void _ensureMapView();
+    QList<Contact> _contactsWithLocation() const;
+    // The SAR markers the map shows: none while the drawing options hide them.
+    QList<SarMarker> _visibleSarMarkers() const;
     void _layoutOverlays();
     void _updateOverlays();
+    void _updateCompassCard();
     std::optional<bw::map::Layer> _baseLayer();
     std::shared_ptr<bw::map::TileProvider> _rasterTileProvider();
     bw::map::PolylineLayer _contactRoutes(const QList<Contact> &contacts) const;

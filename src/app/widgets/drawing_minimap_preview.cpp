@@ -97,8 +97,9 @@ DrawingMinimapPreview::DrawingMinimapPreview(MapDrawing drawing, QWidget *parent
     setObjectName(QStringLiteral("drawingMinimapPreview"));
     setFixedSize(previewSize, previewSize);
     const QRect inner = rect().adjusted(1, 1, -1, -1);
+    const LatLngBounds bounds = _calculateBounds(m_drawing);
     bw::map::MapCamera camera{.size = QSizeF(inner.size())};
-    camera = bw::map::fitBounds(camera, _calculateBounds(m_drawing), QMarginsF(fitPadding, fitPadding, fitPadding, fitPadding),
+    camera = bw::map::fitBounds(camera, bounds, QMarginsF(fitPadding, fitPadding, fitPadding, fitPadding),
                                 0, maxZoom)
                  .value_or(camera);
     m_map = new bw::map::MapView(nullptr,
@@ -119,7 +120,7 @@ DrawingMinimapPreview::DrawingMinimapPreview(MapDrawing drawing, QWidget *parent
     m_map->setMask(QRegion(clip.toFillPolygon().toPolygon()));
     QList<bw::map::Layer> layers = layersFor(m_drawing);
     if (!layers.isEmpty()) {
-        if (auto dot = dotFor(m_drawing, _calculateBounds(m_drawing)))
+        if (auto dot = dotFor(m_drawing, bounds))
             layers.append(*dot);
     }
     m_map->setLayers(layers);

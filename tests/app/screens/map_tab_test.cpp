@@ -305,6 +305,17 @@ TEST_F(MapTabTest, AFailedBackgroundStartStoresFalseAndSaysSo)
     EXPECT_EQ(bar()->durationMs(), 3000);
 }
 
+TEST_F(MapTabTest, ASettingsSaveTheStoreRefusesIsShown)
+{
+    readyTab();
+    bw::PreferenceStore &prefs = store();
+    prefs.setFailing(true);
+    tab->_setOption(0, true);
+    prefs.setFailing(false);
+    EXPECT_TRUE(tab->legendVisible()) << "the choice holds for now";
+    EXPECT_TRUE(barText().startsWith("Data could not be saved: ")) << barText().toStdString();
+}
+
 // ---- Lifecycle --------------------------------------------------------------------------------------------
 
 TEST_F(MapTabTest, TheMapIsReadyOneFrameAndATenthOfASecondAfterTheTileCache)

@@ -228,3 +228,22 @@ TEST(Layers, CachedMarkersArePaintedOnceAndOnlyChangedItemsAreRepainted)
     EXPECT_EQ(cachedPaints, 1);
     scene.shown.view.removeEventFilter(&spy);
 }
+
+TEST(Layers, AMarkerTurnedOnlyInItsContentIsRepainted)
+{
+    Scene scene;
+    Marker turning = box(scene.at(0, 0), Qt::red, QSizeF(40, 20), "turning");
+    turning.cacheKey = "turning";
+    scene.shown.view.setLayers({MarkerLayer{{turning}}});
+    scene.shown.image();
+    PaintSpy spy;
+    scene.shown.view.installEventFilter(&spy);
+    QTest::qWait(50);
+    spy.regions.clear();
+    // The same look and place, counter-turned for a map that turned since the last rebuild.
+    turning.contentRotation = 90;
+    scene.shown.view.setLayers({MarkerLayer{{turning}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.regions.isEmpty(); }));
+    EXPECT_TRUE(spy.regions.front().boundingRect().contains(QPoint(200, 168))) << "where the turned box reaches now";
+    scene.shown.view.removeEventFilter(&spy);
+}
