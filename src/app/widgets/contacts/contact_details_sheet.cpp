@@ -56,6 +56,21 @@ QCoro::Task<> removeFromRadio(QPointer<ConnectionProvider> connection, QByteArra
         co_await connection->removeContactFromDevice(publicKey);
 }
 
+// A request the sheet starts and does not wait for: a radio that refuses it is still said, with
+// the action's name, however late the answer comes.
+QCoro::Task<> reportFailure(QPointer<QWidget> host, QString action, QCoro::Task<> request)
+{
+    try {
+        co_await request;
+    } catch (const std::exception &error) {
+        const QString text = action + QStringLiteral(": ") + bw::errorText(error);
+        if (host)
+            reportError(host, text);
+        else
+            ToastLogger::error(nullptr, text);
+    }
+}
+
 } // namespace
 
 DetailRow::DetailRow(const QString &label, const QString &value, QWidget *parent)
@@ -245,10 +260,12 @@ void ContactDetailsSheet::addTelemetryBlock(QLayout *list, const ContactTelemetr
     refresh->setObjectName(QStringLiteral("refreshTelemetry"));
     refresh->setIconName(QStringLiteral("refresh"));
     const QByteArray publicKey = m_contact.publicKey;
-    connect(refresh, &QAbstractButton::clicked, this, [this, publicKey] {
+    connect(refresh, &QAbstractButton::clicked, this, [this, publicKey, action = l10n.telemetry()] {
         // Read at the tap; the answer arrives as telemetry for the holders, not for this sheet.
-        if (bw::DependencyScope *scope = bw::findScope(this))
-            scope->read<ConnectionProvider>().requestTelemetry(publicKey);
+        if (bw::DependencyScope *scope = bw::findScope(this)) {
+            QCoro::Task<> request = scope->read<ConnectionProvider>().requestTelemetry(publicKey);
+            reportFailure(Overlay::hostFor(this), action, std::move(request));
+        }
     });
     list->addWidget(titleWithAction(l10n.telemetry() + QLatin1Char(':'), refresh, body));
     for (const auto &[label, value] : telemetryRows(telemetry, l10n))
@@ -285,9 +302,11 @@ void ContactDetailsSheet::addActions(QLayout *list)
             ContactTile::_showDirectMessageDialog(host, contact);
         });
         Button *reset = addButton(QStringLiteral("resetPath"), l10n.resetPath(), "route", Button::Variant::outlined, kindColor);
-        connect(reset, &QAbstractButton::clicked, this, [this] {
-            if (m_connection)
-                m_connection->resetContactPath(m_contact.publicKey);
+        connect(reset, &QAbstractButton::clicked, this, [this, action = l10n.resetPath()] {
+            if (m_connection) {
+                QCoro::Task<> request = m_connection->resetContactPath(m_contact.publicKey);
+                reportFailure(Overlay::hostFor(this), action, std::move(request));
+            }
         });
     }
     if (m_contact.type == ContactType::room && !allZeroKey) {

@@ -151,4 +151,26 @@ TEST_F(ContactDetailsSheetTest, ARefusedRemovalIsShownAndKeepsTheContact)
     EXPECT_EQ(barText(), errors.first());
 }
 
+TEST_F(ContactDetailsSheetTest, ARefusedPathResetOrTelemetryRequestIsShown)
+{
+    Contact ana = makeContact(QStringLiteral("Ana"), ContactType::chat, 0x11);
+    ana.telemetry = ContactTelemetry{.batteryMilliVolts = 3712, .timestamp = clock.now()};
+    add(ana);
+    connectRadio();
+    ContactDetailsSheet *sheet = openFor(ana);
+    struct Case {
+        const char *button;
+        quint8 command;
+        const char *action;
+    };
+    for (const Case &c : {Case{"resetPath", 0x12, "Reset Path (Re-route): "}, Case{"refreshTelemetry", 0x14, "Telemetry: "}}) {
+        radio.refuseNext(c.command, 2, ana.publicKey);
+        QAbstractButton *pressed = button(sheet, c.button);
+        ASSERT_NE(pressed, nullptr) << c.button;
+        pressed->click();
+        settle(200);
+        EXPECT_TRUE(barText().startsWith(QString::fromLatin1(c.action))) << c.button << ": " << barText().toStdString();
+    }
+}
+
 } // namespace
