@@ -66,9 +66,11 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
     }
     _watchSaveFailures();
 
-    m_appBar = new bw::ui::AppBar;
+    // Each part is made under the widget that keeps it: under the style sheet a part that moves
+    // to another parent is polished a second time.
+    m_appBar = new bw::ui::AppBar(QString(), m_scaffold);
     m_appBar->setAutomaticallyImplyLeading(false);
-    m_statusBar = new CompactStatusBar(this);
+    m_statusBar = new CompactStatusBar(m_appBar);
     m_appBar->setTitleWidget(m_statusBar);
     connect(m_statusBar, &CompactStatusBar::connectPressed, this, &HomeScreen::_showConnectionDialog);
     connect(m_statusBar, &CompactStatusBar::advertisePressed, this, [this] {
@@ -80,7 +82,7 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
         if (m_connection)
             _openPage(new PacketLogScreen(m_connection->bleService(), this));
     });
-    m_disconnectButton = new bw::ui::IconButton(QStringLiteral("power_settings_new"), l10n.disconnect());
+    m_disconnectButton = new bw::ui::IconButton(QStringLiteral("power_settings_new"), l10n.disconnect(), m_appBar);
     m_disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
     m_disconnectButton->setIconColor(bw::ui::material::red(700));
     connect(m_disconnectButton, &QAbstractButton::clicked, this, [this] {
@@ -88,7 +90,7 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
             m_connection->disconnect();
     });
     m_appBar->addActionWidget(m_disconnectButton);
-    m_menuButton = new bw::ui::MenuButton(QStringLiteral("more_vert"));
+    m_menuButton = new bw::ui::MenuButton(QStringLiteral("more_vert"), QString(), m_appBar);
     m_menuButton->setEntries({
         bw::ui::MenuEntry{.value = kMenuMapManagement, .text = l10n.mapManagement(), .iconName = QStringLiteral("map")},
         bw::ui::MenuEntry{.value = kMenuSettings, .text = l10n.settings(), .iconName = QStringLiteral("settings")},
@@ -97,7 +99,7 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
     m_appBar->addActionWidget(m_menuButton);
     m_scaffold->setAppBar(m_appBar);
 
-    m_tabView = new QStackedWidget;
+    m_tabView = new QStackedWidget(m_scaffold);
     m_tabView->setObjectName(QStringLiteral("homeTabView"));
     for (int i = 0; i < 3; ++i) {
         auto *slot = new QWidget(m_tabView);
@@ -107,7 +109,7 @@ HomeScreen::HomeScreen(Params params, QWidget *parent) : QWidget(parent), m_para
     }
     m_scaffold->setBody(m_tabView);
 
-    m_tabBar = new bw::ui::BottomNavBar;
+    m_tabBar = new bw::ui::BottomNavBar(m_scaffold);
     m_tabBar->addTab(QStringLiteral("message"), l10n.messages());
     m_tabBar->addTab(QStringLiteral("people"), l10n.contactsTabLabel());
     m_tabBar->addTab(QStringLiteral("map"), l10n.map());

@@ -125,25 +125,32 @@ TEST_F(ShellTest, TheHomeScreenMakesOnlyTheHoldersItReadsAndTheirLoadsStart)
     EXPECT_FALSE(scope.read<TileCacheService>().isInitialized());
 }
 
-// Under the application's style sheet a new parent re-polishes a whole page, so the home screen
-// is built where the navigator keeps its pages and is never moved.
-TEST_F(ShellTest, TheHomeScreenIsBuiltInThePageAreaAndNeverReparented)
+// Under the application's style sheet a widget that moves to a new parent is polished again with
+// all it holds: the home screen is built where the navigator keeps its pages, and each of its
+// parts under the widget that keeps it, so nothing already polished is moved.
+TEST_F(ShellTest, NothingOfTheHomeScreenMovesOnceItIsPolished)
 {
-    struct Moves : QObject {
-        int count = 0;
+    // A widget polished again gets a style change; the first polish sends none.
+    struct Repolished : QObject {
+        QList<QPointer<QWidget>> widgets;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (event->type() == QEvent::ParentChange && qobject_cast<HomeScreen *>(watched))
-                ++count;
+            if (event->type() == QEvent::StyleChange && watched->isWidgetType() &&
+                static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished))
+                widgets << static_cast<QWidget *>(watched);
             return false;
         }
-    } moves;
-    qApp->installEventFilter(&moves);
+    } repolished;
+    qApp->installEventFilter(&repolished);
     startApp();
-    qApp->removeEventFilter(&moves);
+    qApp->removeEventFilter(&repolished);
     ASSERT_NE(home(), nullptr);
-    EXPECT_EQ(home()->parentWidget(), app->navigator()->pageParent());
-    EXPECT_EQ(moves.count, 0);
+    QStringList moved;
+    for (const QPointer<QWidget> &widget : std::as_const(repolished.widgets)) {
+        if (widget && (widget == home() || home()->isAncestorOf(widget)))
+            moved << QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName();
+    }
+    EXPECT_TRUE(moved.isEmpty()) << moved.join(u' ').toStdString();
 }
 
 TEST_F(ShellTest, AFailingPreferenceStoreStartsWithTheDefaults)
