@@ -90,7 +90,8 @@ void QtHttpClient::finished(quint64 ticket)
     HttpAnswer answer{
         .answered = status.isValid(),
         .status = status.toInt(),
-        .body = pending.maxBodyBytes >= 0 ? reply->read(pending.maxBodyBytes + 1) : reply->readAll(),
+        .body = !reply->isOpen() ? QByteArray()
+                : pending.maxBodyBytes >= 0 ? reply->read(pending.maxBodyBytes + 1) : reply->readAll(),
         .error = reply->error() != QNetworkReply::NoError ? reply->errorString() : QString(),
         .tooLarge = pending.tooLarge,
         .redirectRefused = pending.redirectRefused,
