@@ -207,7 +207,7 @@ void BrimwaveSarApp::_buildApplication()
                 .currentLocale = _locale,
                 .showPermissionDialog = _locationPermissionMissing,
             },
-            m_navigator));
+            m_navigator->pageParent()));
         emit shellRebuilt();
     }
     setWindowTitle(QString::fromLatin1(title));

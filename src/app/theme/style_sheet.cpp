@@ -6,7 +6,6 @@
 #include "scheme/scheme_fallbacks.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -91,6 +90,7 @@ QLineEdit[error="true"], QTextEdit[error="true"], QPlainTextEdit[error="true"], 
 QDoubleSpinBox[error="true"], QComboBox[error="true"] { border-color: @error; }
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled,
 QComboBox:disabled { background-color: @disabledFill; color: @disabledContent; border-color: @disabledContainer; }
+QPlainTextEdit#composerInput { border: none; padding: 0px; background: transparent; color: @onSurface; }
 QSpinBox, QDoubleSpinBox { padding-right: 30px; }
 QSpinBox:focus, QDoubleSpinBox:focus { padding-right: 29px; }
 QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right;
@@ -336,18 +336,27 @@ QHash<QString, QString> tokens(const ThemeData &theme, const QString &imageFolde
 
 QString buildStyleSheet(const ThemeData &theme, const QString &imageFolder)
 {
+    // A plain scan for "@name": it runs before the first frame, where a regular expression's
+    // compilation alone costs more than the whole substitution.
     const QHash<QString, QString> values = tokens(theme, imageFolder);
-    static const QRegularExpression token(QStringLiteral("@([A-Za-z][A-Za-z0-9]*)"));
     const QString rules = QString::fromLatin1(kRules);
+    const auto isLetter = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
     QString sheet;
+    sheet.reserve(rules.size() * 2);
     qsizetype last = 0;
-    for (auto it = token.globalMatch(rules); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        sheet += QStringView(rules).mid(last, match.capturedStart() - last);
-        const auto value = values.constFind(match.captured(1));
+    for (qsizetype at = rules.indexOf(u'@'); at >= 0; at = rules.indexOf(u'@', at + 1)) {
+        qsizetype end = at + 1;
+        if (end >= rules.size() || !isLetter(rules[end]))
+            continue;
+        while (end < rules.size() && (isLetter(rules[end]) || isDigit(rules[end])))
+            ++end;
+        sheet += QStringView(rules).mid(last, at - last);
+        const auto value = values.constFind(rules.mid(at + 1, end - at - 1));
         Q_ASSERT(value != values.constEnd());
         sheet += value != values.constEnd() ? *value : QString();
-        last = match.capturedEnd();
+        last = end;
+        at = end - 1;
     }
     sheet += QStringView(rules).mid(last);
     return sheet + transientBarRules(theme.colorScheme);

@@ -44,6 +44,9 @@ public:
     // Puts `page` on top (the navigator takes ownership). `onResult` receives what the page is
     // popped with.
     void push(QWidget *page, ResultCallback onResult = {});
+    // The parent to build a page under: push then keeps it where it is. Any other parent is
+    // replaced at the push, and under a style sheet a new parent re-polishes the whole page.
+    QWidget *pageParent() const { return m_pageArea; }
     QCoro::Task<QVariant> pushAndWait(QWidget *page);
 
     // Removes the top page with `result`; false (and nothing happens) when only the root is left.

@@ -125,6 +125,27 @@ TEST_F(ShellTest, TheHomeScreenMakesOnlyTheHoldersItReadsAndTheirLoadsStart)
     EXPECT_FALSE(scope.read<TileCacheService>().isInitialized());
 }
 
+// Under the application's style sheet a new parent re-polishes a whole page, so the home screen
+// is built where the navigator keeps its pages and is never moved.
+TEST_F(ShellTest, TheHomeScreenIsBuiltInThePageAreaAndNeverReparented)
+{
+    struct Moves : QObject {
+        int count = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::ParentChange && qobject_cast<HomeScreen *>(watched))
+                ++count;
+            return false;
+        }
+    } moves;
+    qApp->installEventFilter(&moves);
+    startApp();
+    qApp->removeEventFilter(&moves);
+    ASSERT_NE(home(), nullptr);
+    EXPECT_EQ(home()->parentWidget(), app->navigator()->pageParent());
+    EXPECT_EQ(moves.count, 0);
+}
+
 TEST_F(ShellTest, AFailingPreferenceStoreStartsWithTheDefaults)
 {
     bw::LogCapture log;

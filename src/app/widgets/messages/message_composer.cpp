@@ -21,8 +21,6 @@ namespace {
 
 constexpr int fieldRadius = 24;
 
-QString hex(const QColor &color) { return color.name(QColor::HexArgb); }
-
 } // namespace
 
 // The outlined, rounded field around the input and its send button; the outline turns primary
@@ -153,17 +151,13 @@ void MessageComposer::onTextChanged(const QString &text)
     emit textChanged(text);
 }
 
-// Style sheets repolish the input: set once per theme, not on every keystroke.
+// The frame draws the outline; the input inside it has none of its own (a rule of the
+// application's style sheet: a sheet of the input's own would polish it and its parts twice).
 void MessageComposer::applyTheme()
 {
     const bw::ColorScheme &s = scheme();
     m_sarButton->setColors(s.primaryContainer.isValid() ? s.primaryContainer : s.primary,
                            s.primaryContainer.isValid() ? s.onPrimaryContainer : s.onPrimary);
-    // The frame draws the outline; the input inside it has none of its own.
-    m_field->textEdit()->setStyleSheet(QStringLiteral("QPlainTextEdit#composerInput, QPlainTextEdit#composerInput:focus,"
-                                                      " QPlainTextEdit#composerInput:hover { border: none;"
-                                                      " padding: 0px; background: transparent; color: %1; }")
-                                           .arg(hex(s.onSurface)));
     refresh();
 }
 
