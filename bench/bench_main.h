@@ -2,7 +2,10 @@
 
 // What every benchmark program's main() does once its application object exists.
 
+#include "net/network_module.h"
+
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +23,8 @@ inline void useOffscreenUnlessSet()
 // knows ends the program with 1, so a mistyped filter is not mistaken for an empty run.
 inline int runBenchmarks(int &argc, char **argv)
 {
+    // The benchmarks live outside the program's folder: the network module is the build's own.
+    const net::ScopedNetworkModule network(QStringLiteral(BW_NETWORK_MODULE));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -10,6 +10,7 @@
 #include "mapview/map_controller.h"
 #include "mapview/map_view.h"
 #include "mapview/web_mercator.h"
+#include "net/network_module.h"
 #include "prefs/preference_store.h"
 #include "providers/app_provider.h"
 #include "providers/connection_provider.h"
@@ -47,7 +48,6 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
@@ -136,7 +136,7 @@ MapTab::MapTab(std::function<void(bool)> onFullscreenChanged, std::function<void
         m_appProvider = &scope->read<AppProvider>();
         m_connection = &scope->read<ConnectionProvider>();
     }
-    m_network = new QNetworkAccessManager(this);
+    m_network = new bw::net::PlatformHttpClient({}, this);
 
     // The page: a progress view until the tile cache is set up, then the map; overlays above both.
     auto *layout = new QVBoxLayout(this);

@@ -35,7 +35,6 @@ class MapLegend;
 class MapMarkerService;
 class MapProvider;
 class MessagesProvider;
-class QNetworkAccessManager;
 class QStackedWidget;
 class TrailControls;
 
@@ -43,6 +42,10 @@ namespace bw {
 class HeadingSubscription;
 class OneShotTimer;
 } // namespace bw
+
+namespace bw::net {
+class HttpClient;
+}
 
 // The map tab, tab 2 of the home screen: the map with contacts, SAR markers, drawings and the own
 // trail over an online, cached or offline base map; SAR markers placed by long press and sent
@@ -258,7 +261,7 @@ private:
     std::shared_ptr<bw::map::TileProvider> m_tileProvider;
     std::shared_ptr<bw::map::TileProvider> m_vectorProvider;
     QString m_vectorProviderKey;
-    QNetworkAccessManager *m_network = nullptr;
+    bw::net::HttpClient *m_network = nullptr; // the style's fetch
     LatLng m_lastCenter;
     bool m_settingsLoaded = false;
     // A failed background start switched the flag off: the next save stores that.

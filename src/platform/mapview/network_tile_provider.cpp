@@ -1,13 +1,11 @@
 #include "mapview/network_tile_provider.h"
 
+#include "net/network_module.h"
+
 #include <QBuffer>
-#include <QDateTime>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -37,29 +35,23 @@ TileResult decodeTile(const QByteArray &bytes)
 } // namespace
 
 NetworkTileProvider::NetworkTileProvider(const QString &cacheDirectory, QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+    : QObject(parent)
 {
     m_cacheDirectory = cacheDirectory.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles")
         : cacheDirectory;
+    net::HttpClientOptions options;
     if (QDir().mkpath(m_cacheDirectory)) {
-        m_diskCache = new QNetworkDiskCache(this);
-        m_diskCache->setCacheDirectory(m_cacheDirectory);
-        m_diskCache->setMaximumCacheSize(diskCacheBytes);
-        m_network->setCache(m_diskCache);
+        options = {.diskCacheDirectory = m_cacheDirectory, .diskCacheBytes = diskCacheBytes};
+        m_keepsTiles = true;
     } else {
         m_diskCacheError = QStringLiteral("Could not create the tile cache folder ") + m_cacheDirectory;
     }
+    m_network = new net::PlatformHttpClient(options, this);
 }
 
-NetworkTileProvider::~NetworkTileProvider()
-{
-    for (Pending &pending : m_pending) {
-        if (pending.reply)
-            pending.reply->abort();
-    }
-    m_pending.clear();
-}
+// Requests in flight go with the client, unanswered.
+NetworkTileProvider::~NetworkTileProvider() { m_pending.clear(); }
 
 QString NetworkTileProvider::tileUrl(const QString &urlTemplate, const TileCoord &tile)
 {
@@ -84,27 +76,18 @@ quint64 NetworkTileProvider::requestTile(const TileRequest &request, Callback do
     }
     // A tile on disk is good enough for a map, however old: it keeps the map drawing without a
     // network, and tile servers ask clients not to fetch what they have.
-    if (m_diskCache) {
-        if (std::unique_ptr<QIODevice> cached{m_diskCache->data(QUrl(url))}) {
-            const QByteArray bytes = cached->read(maxTileBytes + 1);
-            if (bytes.size() <= maxTileBytes) {
-                decodeLater(ticket, url, bytes);
+    if (m_keepsTiles) {
+        if (const std::optional<QByteArray> bytes = m_network->cached(QUrl(url), maxTileBytes)) {
+            if (bytes->size() <= maxTileBytes) {
+                decodeLater(ticket, url, *bytes);
                 return ticket;
             }
         }
     }
-    QNetworkRequest networkRequest{QUrl(url)};
-    if (!request.userAgent.isEmpty())
-        networkRequest.setHeader(QNetworkRequest::UserAgentHeader, request.userAgent);
-    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    QNetworkReply *reply = m_network->get(networkRequest);
-    m_pending[ticket].reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > maxTileBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, ticket] { replyFinished(ticket); });
+    const net::HttpRequest fetch{.url = QUrl(url), .userAgent = request.userAgent, .maxBodyBytes = maxTileBytes,
+                                 .abortAboveCap = true};
+    m_pending[ticket].fetch =
+        m_network->get(fetch, [this, ticket](const net::HttpAnswer &reply) { replyFinished(ticket, reply); });
     return ticket;
 }
 
@@ -113,12 +96,10 @@ void NetworkTileProvider::cancel(quint64 ticket)
     auto found = m_pending.find(ticket);
     if (found == m_pending.end())
         return;
-    QPointer<QNetworkReply> reply = found->reply;
+    const quint64 fetch = found->fetch;
     m_pending.erase(found);
-    if (reply) {
-        reply->abort();
-        reply->deleteLater();
-    }
+    if (fetch)
+        m_network->cancel(fetch);
 }
 
 void NetworkTileProvider::answerLater(quint64 ticket, TileResult result)
@@ -137,51 +118,31 @@ void NetworkTileProvider::answer(quint64 ticket, const TileResult &result)
     done(result);
 }
 
-void NetworkTileProvider::replyFinished(quint64 ticket)
+void NetworkTileProvider::replyFinished(quint64 ticket, const net::HttpAnswer &reply)
 {
     auto found = m_pending.find(ticket);
     if (found == m_pending.end())
         return;
-    QNetworkReply *reply = found->reply;
-    if (!reply)
-        return;
-    reply->deleteLater();
-    found->reply = nullptr;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString url = reply->url().toString();
+    found->fetch = 0;
+    const int status = reply.status;
+    const QString url = reply.url.toString();
     if (status == 404 || status == 204 || status == 410) {
         answerLater(ticket, {.status = TileStatus::notFound, .error = QStringLiteral("HTTP ") + QString::number(status)});
         return;
     }
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        answerLater(ticket, {.status = TileStatus::failed, .error = reply->errorString()});
+    if (!reply.error.isEmpty() || status != 200) {
+        answerLater(ticket, {.status = TileStatus::failed, .error = reply.error});
         return;
     }
-    const QByteArray bytes = reply->readAll();
+    const QByteArray &bytes = reply.body;
     if (bytes.size() > maxTileBytes) {
         answerLater(ticket, {.status = TileStatus::failed, .error = QStringLiteral("Tile too large")});
         return;
     }
-    store(reply->url(), bytes);
-    decodeLater(ticket, url, bytes);
-}
-
-void NetworkTileProvider::store(const QUrl &url, const QByteArray &bytes)
-{
     // Kept whatever the server says about freshness: a map tile on disk beats none in the field.
-    if (!m_diskCache)
-        return;
-    QNetworkCacheMetaData metaData;
-    metaData.setUrl(url);
-    metaData.setSaveToDisk(true);
-    metaData.setLastModified(QDateTime::currentDateTimeUtc());
-    QIODevice *device = m_diskCache->prepare(metaData);
-    if (!device)
-        return;
-    if (device->write(bytes) == bytes.size())
-        m_diskCache->insert(device);
-    else
-        m_diskCache->remove(url);
+    if (m_keepsTiles)
+        m_network->keep(reply.url, bytes);
+    decodeLater(ticket, url, bytes);
 }
 
 void NetworkTileProvider::decodeLater(quint64 ticket, const QString &url, const QByteArray &bytes)
@@ -201,8 +162,8 @@ void NetworkTileProvider::decodeLater(quint64 ticket, const QString &url, const 
 void NetworkTileProvider::decoded(quint64 ticket, const QString &url, TileResult result)
 {
     // A body that is no image must not be served from the disk cache at every retry.
-    if (result.status != TileStatus::ok && m_diskCache)
-        m_diskCache->remove(QUrl(url));
+    if (result.status != TileStatus::ok && m_keepsTiles)
+        m_network->forget(QUrl(url));
     answer(ticket, result);
 }
 

@@ -4,18 +4,19 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-class QNetworkAccessManager;
-class QNetworkDiskCache;
-class QNetworkReply;
 class QUrl;
+
+namespace bw::net {
+class HttpClient;
+struct HttpAnswer;
+} // namespace bw::net
 
 namespace bw::map {
 
 // The map view's own tile provider: fetches "{z}/{x}/{y}" URL templates over HTTP(S) with the
-// request's user agent, keeps every tile it got in a QNetworkDiskCache (a tile on disk is used
+// request's user agent, keeps every tile it got in the HTTP client's disk cache (a tile on disk is used
 // without asking the server, so the map still draws where the network is gone) and decodes the
 // images on the thread pool. 404, 204 and 410 answers are "not found"; every other failure is "failed" for the view to
 // retry later. Bodies above 8 MiB and images above 4096 px a side are refused.
@@ -43,19 +44,18 @@ public:
 private:
     struct Pending {
         Callback done;
-        QPointer<QNetworkReply> reply;
+        quint64 fetch = 0; // the network request in flight, if any
         bool decoding = false;
     };
 
     void answerLater(quint64 ticket, TileResult result);
     void answer(quint64 ticket, const TileResult &result);
-    void replyFinished(quint64 ticket);
+    void replyFinished(quint64 ticket, const net::HttpAnswer &reply);
     void decodeLater(quint64 ticket, const QString &url, const QByteArray &bytes);
     void decoded(quint64 ticket, const QString &url, TileResult result);
-    void store(const QUrl &url, const QByteArray &bytes);
 
-    QNetworkAccessManager *m_network = nullptr;
-    QNetworkDiskCache *m_diskCache = nullptr;
+    net::HttpClient *m_network = nullptr;
+    bool m_keepsTiles = false; // the client has a disk cache
     QString m_cacheDirectory;
     QString m_diskCacheError;
     quint64 m_nextTicket = 1;

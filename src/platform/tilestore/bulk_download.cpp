@@ -1,11 +1,9 @@
 #include "tilestore/bulk_download.h"
 
 #include "core/clock.h"
+#include "net/network_module.h"
 #include "tilestore/tile_http_connection.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,12 +30,22 @@ BulkDownload::~BulkDownload() = default;
 
 void BulkDownload::begin()
 {
-    m_network = new QNetworkAccessManager(this);
     m_heartbeat = new QTimer(this);
     m_heartbeat->setInterval(m_options.progressIntervalMs);
     connect(m_heartbeat, &QTimer::timeout, this, [this] { report(true); });
     m_heartbeat->start();
     m_sinceReport.start();
+    // Made here, on the download's thread, where they are used.
+    QString unavailable;
+    m_transport = net::networkTransport(&unavailable);
+    if (m_transport)
+        m_network = m_transport->createClient({}, this);
+    if (!m_network) {
+        m_error = QStringLiteral("Cannot download without the network module: ")
+                  + (m_transport ? QStringLiteral("it made no client") : unavailable);
+        finish();
+        return;
+    }
     if (m_options.skipSeaTiles) {
         m_waitingForSeaReference = true;
         fetch(seaReference, false, true);
@@ -91,7 +99,7 @@ TileHttpConnection *BulkDownload::connectionFor(const QUrl &url)
         if (!m_connections[i]->isBusy())
             m_connections.takeAt(i)->deleteLater();
     }
-    auto *connection = new TileHttpConnection(scheme, url.host(), port, TileDatabase::maxTileBytes, this);
+    auto *connection = new TileHttpConnection(*m_transport, scheme, url.host(), port, TileDatabase::maxTileBytes, this);
     m_connections.append(connection);
     return connection;
 }
@@ -100,24 +108,20 @@ void BulkDownload::fetchWithNetworkAccess(quint64 id)
 {
     Pending &pending = m_pending[id];
     pending.connection = nullptr;
-    QNetworkRequest request{QUrl(tileUrl(m_urlTemplate, pending.tile))};
-    request.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
-    request.setTransferTimeout(m_options.requestTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = m_network->get(request);
-    pending.reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, id, reply] {
-        reply->deleteLater();
+    // Read no more than a tile can be: a server that sends more is not sending a tile.
+    const net::HttpRequest request{.url = QUrl(tileUrl(m_urlTemplate, pending.tile)),
+                                   .userAgent = m_options.userAgent,
+                                   .maxBodyBytes = TileDatabase::maxTileBytes,
+                                   .timeoutMs = m_options.requestTimeoutMs};
+    pending.request = m_network->get(request, [this, id](const net::HttpAnswer &reply) {
         if (!m_pending.contains(id))
             return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         Answer answer;
-        answer.answered = status.isValid();
-        answer.status = status.toInt();
-        // Read no more than a tile can be: a server that sends more is not sending a tile.
-        answer.body = reply->read(TileDatabase::maxTileBytes + 1);
+        answer.answered = reply.answered;
+        answer.status = reply.status;
+        answer.body = reply.body;
         answer.tooLarge = answer.body.size() > TileDatabase::maxTileBytes;
-        if (answer.answered && answer.status == 200 && reply->error() != QNetworkReply::NoError)
+        if (answer.answered && answer.status == 200 && !reply.error.isEmpty())
             answer.status = 0;
         onAnswer(id, answer);
     });
@@ -277,8 +281,8 @@ void BulkDownload::abortAll()
     for (const Pending &entry : pending) {
         if (entry.connection)
             entry.connection->abort();
-        if (entry.reply)
-            entry.reply->abort(); // finished() runs inside abort() and finds nothing pending
+        if (entry.request)
+            m_network->cancel(entry.request);
     }
 }
 

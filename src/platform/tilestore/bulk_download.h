@@ -14,9 +14,12 @@
 #include <future>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
+
+namespace bw::net {
+class HttpClient;
+class NetworkTransport;
+} // namespace bw::net
 
 namespace bw::tiles {
 
@@ -49,7 +52,7 @@ private:
         map::TileCoord tile;
         bool isRetry = false;
         bool isSeaReference = false;
-        QNetworkReply *reply = nullptr;
+        quint64 request = 0; // of the general client
         TileHttpConnection *connection = nullptr;
     };
     struct Answer;
@@ -77,7 +80,8 @@ private:
     std::function<void(const DownloadProgress &)> m_report;
     std::function<void(const Outcome &)> m_finished;
 
-    QNetworkAccessManager *m_network = nullptr;
+    net::NetworkTransport *m_transport = nullptr;
+    net::HttpClient *m_network = nullptr;
     QTimer *m_heartbeat = nullptr;
     QElapsedTimer m_sinceReport;
     QHash<quint64, Pending> m_pending;

@@ -4,10 +4,10 @@
 #include "tilestore/tile_region.h"
 #include "tilestore/tile_store.h"
 
+#include "net/network_module.h"
+
 #include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 
 namespace bw::tiles {
@@ -21,16 +21,20 @@ struct CachingTileProvider::Lookup {
 CachingTileProvider::CachingTileProvider(TileStore &store, QString storeName, BrowseStrategy strategy,
                                          qint64 freshForMs, QObject *parent)
     : QObject(parent), m_store(store), m_storeName(std::move(storeName)), m_strategy(strategy),
-      m_freshForMs(freshForMs), m_network(new QNetworkAccessManager(this))
+      m_freshForMs(freshForMs), m_network(new net::PlatformHttpClient({}, this))
 {
 }
 
+// Fetches still running are answered as failed (or with their stale stored tile) on the way out.
 CachingTileProvider::~CachingTileProvider()
 {
-    for (Request &request : m_requests) {
-        if (request.reply)
-            request.reply->abort();
+    QList<quint64> fetching;
+    for (const Request &request : std::as_const(m_requests)) {
+        if (request.fetch)
+            fetching.append(request.fetch);
     }
+    for (quint64 fetch : fetching)
+        m_network->abort(fetch);
 }
 
 quint64 CachingTileProvider::requestTile(const map::TileRequest &request, Callback done)
@@ -70,10 +74,10 @@ void CachingTileProvider::cancel(quint64 ticket)
     auto found = m_requests.find(ticket);
     if (found == m_requests.end())
         return;
-    QPointer<QNetworkReply> reply = found->reply;
+    const quint64 fetch = found->fetch;
     m_requests.erase(found);
-    if (reply)
-        reply->abort();
+    if (fetch)
+        m_network->cancel(fetch);
 }
 
 void CachingTileProvider::onStored(quint64 ticket, const std::shared_ptr<Lookup> &lookup)
@@ -101,25 +105,24 @@ void CachingTileProvider::fetch(quint64 ticket)
         answer(ticket, map::TileResult{map::TileStatus::failed, {}, QStringLiteral("Invalid tile URL: ") + entry.url});
         return;
     }
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      entry.request.userAgent.isEmpty() ? defaultUserAgent() : entry.request.userAgent);
-    request.setTransferTimeout(30'000);
-    QNetworkReply *reply = m_network->get(request);
-    entry.reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, ticket, reply] { onFetched(ticket, reply); });
+    const net::HttpRequest request{
+        .url = url,
+        .userAgent = entry.request.userAgent.isEmpty() ? defaultUserAgent() : entry.request.userAgent,
+        .maxBodyBytes = TileDatabase::maxTileBytes,
+        .timeoutMs = 30'000};
+    entry.fetch = m_network->get(request, [this, ticket](const net::HttpAnswer &reply) { onFetched(ticket, reply); });
 }
 
-void CachingTileProvider::onFetched(quint64 ticket, QNetworkReply *reply)
+void CachingTileProvider::onFetched(quint64 ticket, const net::HttpAnswer &reply)
 {
-    reply->deleteLater();
     auto found = m_requests.find(ticket);
     if (found == m_requests.end())
         return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->read(TileDatabase::maxTileBytes + 1);
+    found->fetch = 0;
+    const int status = reply.status;
+    const QByteArray &body = reply.body;
     QImage image;
-    if (status == 200 && reply->error() == QNetworkReply::NoError && body.size() <= TileDatabase::maxTileBytes)
+    if (status == 200 && reply.error.isEmpty() && body.size() <= TileDatabase::maxTileBytes)
         image.loadFromData(body);
 
     if (!image.isNull()) {
@@ -151,7 +154,7 @@ void CachingTileProvider::onFetched(quint64 ticket, QNetworkReply *reply)
         return;
     }
     const QString error = status != 0 && status != 200 ? QStringLiteral("HTTP ") + QString::number(status)
-                          : reply->error() != QNetworkReply::NoError ? reply->errorString()
+                          : !reply.error.isEmpty() ? reply.error
                                                                       : QStringLiteral("The tile could not be decoded");
     answer(ticket, map::TileResult{map::TileStatus::failed, {}, error});
 }

@@ -6,13 +6,14 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace bw::net {
+class HttpClient;
+struct HttpAnswer;
+} // namespace bw::net
 
 namespace bw::tiles {
 
@@ -52,20 +53,20 @@ private:
         Callback done;
         // The store's tile, already decoded, kept for when the network fails; null when none.
         QImage stored;
-        QPointer<QNetworkReply> reply;
+        quint64 fetch = 0; // the network request in flight, if any
     };
     struct Lookup;
 
     void onStored(quint64 ticket, const std::shared_ptr<Lookup> &lookup);
     void fetch(quint64 ticket);
-    void onFetched(quint64 ticket, QNetworkReply *reply);
+    void onFetched(quint64 ticket, const net::HttpAnswer &reply);
     void answer(quint64 ticket, map::TileResult result);
 
     TileStore &m_store;
     QString m_storeName;
     BrowseStrategy m_strategy;
     qint64 m_freshForMs;
-    QNetworkAccessManager *m_network = nullptr;
+    net::HttpClient *m_network = nullptr;
     QHash<quint64, Request> m_requests;
     quint64 m_nextTicket = 1;
 };

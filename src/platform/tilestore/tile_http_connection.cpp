@@ -1,7 +1,7 @@
 #include "tilestore/tile_http_connection.h"
 
-#include <QSslSocket>
-#include <QTcpSocket>
+#include "net/http_client.h"
+
 #include <QTimer>
 
 namespace bw::tiles {
@@ -10,8 +10,9 @@ namespace {
 constexpr qsizetype maxHeadBytes = 64 * 1024;
 }
 
-TileHttpConnection::TileHttpConnection(QString scheme, QString host, quint16 port, qsizetype maxBody, QObject *parent)
-    : QObject(parent), m_scheme(std::move(scheme)), m_host(std::move(host)), m_port(port), m_maxBody(maxBody),
+TileHttpConnection::TileHttpConnection(net::NetworkTransport &transport, QString scheme, QString host, quint16 port,
+                                       qsizetype maxBody, QObject *parent)
+    : QObject(parent), m_transport(transport), m_scheme(std::move(scheme)), m_host(std::move(host)), m_port(port), m_maxBody(maxBody),
       m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
@@ -47,7 +48,7 @@ void TileHttpConnection::send()
     m_body.clear();
     m_chunkLeft = -1;
     m_gotBytes = false;
-    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+    if (m_socket && m_socket->isOpen()) {
         m_reused = true;
         m_socket->write(m_request);
         return;
@@ -69,23 +70,11 @@ void TileHttpConnection::dropSocket()
 void TileHttpConnection::connectSocket()
 {
     dropSocket();
-    const bool tls = m_scheme == QLatin1String("https");
-    m_socket.reset(tls ? new QSslSocket : new QTcpSocket);
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(m_socket.get(), &QTcpSocket::readyRead, this, &TileHttpConnection::onReadyRead);
-    connect(m_socket.get(), &QTcpSocket::disconnected, this, &TileHttpConnection::onClosed);
-    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError)
-            onClosed();
-    });
-    if (tls) {
-        auto *ssl = static_cast<QSslSocket *>(m_socket.get());
-        connect(ssl, &QSslSocket::encrypted, this, [this] { m_socket->write(m_request); });
-        ssl->connectToHostEncrypted(m_host, m_port);
-    } else {
-        connect(m_socket.get(), &QTcpSocket::connected, this, [this] { m_socket->write(m_request); });
-        m_socket->connectToHost(m_host, m_port);
-    }
+    m_socket.reset(m_transport.createSocket(nullptr));
+    connect(m_socket.get(), &net::StreamSocket::readyRead, this, &TileHttpConnection::onReadyRead);
+    connect(m_socket.get(), &net::StreamSocket::closed, this, &TileHttpConnection::onClosed);
+    connect(m_socket.get(), &net::StreamSocket::ready, this, [this] { m_socket->write(m_request); });
+    m_socket->open(m_host, m_port, m_scheme == QLatin1String("https"));
 }
 
 void TileHttpConnection::onClosed()

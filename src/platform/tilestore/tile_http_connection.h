@@ -7,8 +7,12 @@
 #include <functional>
 #include <memory>
 
-class QTcpSocket;
 class QTimer;
+
+namespace bw::net {
+class NetworkTransport;
+class StreamSocket;
+} // namespace bw::net
 
 namespace bw::tiles {
 
@@ -27,7 +31,9 @@ public:
     };
     using Done = std::function<void(const Answer &)>;
 
-    TileHttpConnection(QString scheme, QString host, quint16 port, qsizetype maxBody, QObject *parent = nullptr);
+    // `transport` makes its sockets.
+    TileHttpConnection(net::NetworkTransport &transport, QString scheme, QString host, quint16 port, qsizetype maxBody,
+                       QObject *parent = nullptr);
     ~TileHttpConnection() override;
 
     bool sameOrigin(const QString &scheme, const QString &host, quint16 port) const
@@ -50,10 +56,11 @@ private:
     bool parse();
     void finish(Answer answer, bool keepOpen);
 
+    net::NetworkTransport &m_transport;
     QString m_scheme, m_host;
     quint16 m_port;
     qsizetype m_maxBody;
-    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<net::StreamSocket> m_socket;
     QTimer *m_timer = nullptr;
     QByteArray m_request;
     QByteArray m_buffer;

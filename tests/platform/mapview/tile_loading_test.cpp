@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "mapview/network_tile_provider.h"
 #include "mapview/web_mercator.h"
+#include "net/network_module.h"
 
 #include <gtest/gtest.h>
 
@@ -267,4 +268,18 @@ TEST(NetworkTileProvider, SortsFailuresAndNeverAnswersCancelledTickets)
     EXPECT_FALSE(local.has_value()) << "answers come later, never inside requestTile";
     ASSERT_TRUE(QTest::qWaitFor([&] { return local.has_value(); }));
     EXPECT_EQ(local->status, TileStatus::notFound);
+}
+
+TEST(NetworkTileProvider, WithoutItsNetworkModuleATileFailsWithTheReason)
+{
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QStringLiteral("qt_network.so"));
+    const bw::net::ScopedNetworkModule scope(missing);
+    NetworkTileProvider provider(folder.path());
+    std::optional<TileResult> result;
+    provider.requestTile({.tile = {1, 0, 0}, .urlTemplate = QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png")},
+                         [&](const TileResult &answer) { result = answer; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(result->status, TileStatus::failed) << "asked again later, like any network failure";
+    EXPECT_EQ(result->error, QStringLiteral("Program module not found: ") + missing);
 }

@@ -1,6 +1,7 @@
 #include "tilestore/tile_store.h"
 
 #include "core/clock.h"
+#include "net/network_module.h"
 #include "tilestore/caching_tile_provider.h"
 #include "tilestore/tile_region.h"
 #include "support/await_task.h"
@@ -270,6 +271,25 @@ TEST_F(BulkDownloadTest, ADownloadInWhichEveryTileFailedFails)
     } catch (const bw::tiles::TileStoreError &error) {
         EXPECT_STREQ(error.what(), "`minZoom` must be less than or equal to `maxZoom`");
     }
+}
+
+TEST_F(BulkDownloadTest, WithoutItsNetworkModuleADownloadFailsWithTheReasonAndTheMapStillAnswers)
+{
+    const QString missing = root.filePath(QStringLiteral("qt_network.so"));
+    const bw::net::ScopedNetworkModule scope(missing);
+    try {
+        awaitTask(store.download(QStringLiteral("s"), ljubljana, 10, 11, urlTemplate, {}));
+        FAIL() << "reported as a success";
+    } catch (const bw::tiles::TileStoreError &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("Cannot download without the network module: Program module not found: ") + missing);
+    }
+    EXPECT_FALSE(store.isDownloading());
+    EXPECT_EQ(server.requestCount(), 0);
+    CachingTileProvider provider(store, QStringLiteral("s"), BrowseStrategy::readUpdateCreate);
+    const bw::map::TileResult tile = fetch(provider, {3, 1, 1});
+    EXPECT_EQ(tile.status, bw::map::TileStatus::failed);
+    EXPECT_EQ(tile.error, QStringLiteral("Program module not found: ") + missing);
 }
 
 TEST_F(BulkDownloadTest, SkipsOpenSeaTiles)

@@ -1,28 +1,17 @@
 #include "widgets/map/vector_style_loader.h"
 
 #include "core/logging.h"
+#include "net/http_client.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <stdexcept>
 
 namespace {
-
-bool isWebUrl(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 std::runtime_error failure(const QString &text) { return std::runtime_error(text.toStdString()); }
 
@@ -64,44 +53,29 @@ void VectorStyleLoader::_keep(const QByteArray &body)
         bw::logDebug(QStringLiteral("⚠️ [MapTab] Could not keep the vector style for offline use: ") + file.errorString());
 }
 
-QCoro::Task<VectorStyle> VectorStyleLoader::fetch(QNetworkAccessManager &network, QUrl url)
+QCoro::Task<VectorStyle> VectorStyleLoader::fetch(bw::net::HttpClient &network, QUrl url)
 {
-    if (!isWebUrl(url))
+    if (!bw::net::isWebUrl(url))
         throw failure(QStringLiteral("Style URL is not http or https"));
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(maxRedirects);
-    request.setTransferTimeout(timeoutMs);
-    QPointer<QNetworkReply> reply = network.get(request);
-    // Shared with the reply's handlers, which may outlive this frame.
-    const auto refused = std::make_shared<QString>();
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, refused](const QUrl &target) {
-        if (isWebUrl(target)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        *refused = QStringLiteral("Style redirect is not http or https");
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, refused](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes) {
-            *refused = QStringLiteral("Style document is too large");
-            reply->abort();
-        }
-    });
-    co_await reply.data();
+    bw::net::HttpRequest request{.url = url,
+                                 .maxBodyBytes = maxBytes,
+                                 .abortAboveCap = true,
+                                 .timeoutMs = timeoutMs,
+                                 .redirects = bw::net::RedirectRule::webOnly,
+                                 .maxRedirects = maxRedirects};
+    const std::optional<bw::net::HttpAnswer> reply = co_await bw::net::fetch(network, std::move(request));
     if (!reply)
         throw failure(QStringLiteral("Style request was dropped"));
-    reply->deleteLater();
-    if (!refused->isEmpty())
-        throw failure(*refused);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && status == 0)
-        throw failure(reply->errorString());
+    if (reply->redirectRefused)
+        throw failure(QStringLiteral("Style redirect is not http or https"));
+    if (reply->tooLarge)
+        throw failure(QStringLiteral("Style document is too large"));
+    const int status = reply->status;
+    if (!reply->error.isEmpty() && status == 0)
+        throw failure(reply->error);
     if (status != 200)
         throw failure(QStringLiteral("Failed to load style: ") + QString::number(status));
-    const QByteArray body = reply->read(maxBytes + 1);
-    VectorStyle style = parse(body);
-    _keep(body);
+    VectorStyle style = parse(reply->body);
+    _keep(reply->body);
     co_return style;
 }

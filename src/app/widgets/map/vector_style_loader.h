@@ -9,7 +9,9 @@
 
 #include <memory>
 
-class QNetworkAccessManager;
+namespace bw::net {
+class HttpClient;
+}
 
 // The style an MBTiles vector layer is drawn with, as the vector tile layer reads it.
 using VectorStyle = std::shared_ptr<const bw::vt::Style>;
@@ -24,7 +26,7 @@ public:
     static constexpr int maxRedirects = 5;
 
     // The parsed document; throws std::runtime_error with the reason ("Failed to load style: 404").
-    static QCoro::Task<VectorStyle> fetch(QNetworkAccessManager &network, QUrl url);
+    static QCoro::Task<VectorStyle> fetch(bw::net::HttpClient &network, QUrl url);
     // The last good document kept on disk, or null.
     static VectorStyle cached();
     // Where it is kept: "vector_style.json" in the application's cache folder.
