@@ -107,6 +107,7 @@ double labInvF(double ft)
 struct ViewingConditions {
     double n, aw, nbb, ncb, c, nc, fl, flRoot, z;
     Vec3 rgbD;
+    double chromaFactor = 0; // (1.64 - 0.29^n)^0.73
 };
 
 ViewingConditions makeStandardConditions()
@@ -136,7 +137,7 @@ ViewingConditions makeStandardConditions()
         rgbA[i] = 400.0 * factor / (factor + 27.13);
     }
     const double aw = (2.0 * rgbA[0] + rgbA[1] + 0.05 * rgbA[2]) * nbb;
-    return {n, aw, nbb, nbb, c, f, fl, std::pow(fl, 0.25), z, rgbD};
+    return {n, aw, nbb, nbb, c, f, fl, std::pow(fl, 0.25), z, rgbD, std::pow(1.64 - std::pow(0.29, n), 0.73)};
 }
 
 const ViewingConditions &standardConditions()
@@ -178,17 +179,30 @@ Cam camFromXyz(const Vec3 &xyz)
     return {j, alpha * std::sqrt(j / 100.0), hue};
 }
 
-Vec3 xyzFromCam(double j, double chroma, double hue)
+// What the inverse model takes from the hue alone: a solve evaluates it at one hue many times, and
+// these are half its transcendental calls.
+struct HueTerms {
+    double p1, hSin, hCos;
+    explicit HueTerms(double hue)
+    {
+        const ViewingConditions &vc = standardConditions();
+        const double hueRadians = toRadians(hue);
+        p1 = eccentricity(hue) * (50000.0 / 13.0) * vc.nc * vc.ncb;
+        hSin = std::sin(hueRadians);
+        hCos = std::cos(hueRadians);
+    }
+};
+
+Vec3 xyzFromCam(double j, double chroma, const HueTerms &hue)
 {
     const ViewingConditions &vc = standardConditions();
     const double alpha = (chroma == 0.0 || j == 0.0) ? 0.0 : chroma / std::sqrt(j / 100.0);
-    const double t = std::pow(alpha / std::pow(1.64 - std::pow(0.29, vc.n), 0.73), 1.0 / 0.9);
-    const double hueRadians = toRadians(hue);
+    const double t = std::pow(alpha / vc.chromaFactor, 1.0 / 0.9);
     const double ac = vc.aw * std::pow(j / 100.0, 1.0 / vc.c / vc.z);
-    const double p1 = eccentricity(hue) * (50000.0 / 13.0) * vc.nc * vc.ncb;
+    const double p1 = hue.p1;
     const double p2 = ac / vc.nbb;
-    const double hSin = std::sin(hueRadians);
-    const double hCos = std::cos(hueRadians);
+    const double hSin = hue.hSin;
+    const double hCos = hue.hCos;
     const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
     const double a = gamma * hCos;
     const double b = gamma * hSin;
@@ -207,7 +221,7 @@ Vec3 xyzFromCam(double j, double chroma, double hue)
 // The J that gives the luminance y at this hue and chroma. Luminance grows with J along a line of
 // constant hue and chroma, so halving the interval converges; 28 halvings leave J within 4e-7,
 // far below what an 8-bit channel shows (a theme is many of these solves, before the first frame).
-double solveJ(double hue, double chroma, double y)
+double solveJ(const HueTerms &hue, double chroma, double y)
 {
     double low = 0.0;
     double high = 100.0;
@@ -223,7 +237,7 @@ double solveJ(double hue, double chroma, double y)
 }
 
 // Linear sRGB of (hue, chroma, luminance y), when sRGB can show it.
-std::optional<Vec3> inGamutLinearRgb(double hue, double chroma, double y)
+std::optional<Vec3> inGamutLinearRgb(const HueTerms &hue, double chroma, double y)
 {
     const double j = solveJ(hue, chroma, y);
     const Vec3 xyz = xyzFromCam(j, chroma, hue);
@@ -283,7 +297,8 @@ Hct Hct::from(double hue, double chroma, double tone)
     };
     if (tone <= 0.0 || tone >= 100.0 || chroma < 0.0001)
         return grey();
-    if (const auto exact = inGamutLinearRgb(hue, chroma, y))
+    const HueTerms terms(hue);
+    if (const auto exact = inGamutLinearRgb(terms, chroma, y))
         return Hct(colorFromLinearRgb(*exact));
     // Out of gamut: the most chroma that still fits, found by halving (to 1/65536 of the chroma
     // asked for); chroma zero always fits.
@@ -292,7 +307,7 @@ Hct Hct::from(double hue, double chroma, double tone)
     std::optional<Vec3> best;
     for (int i = 0; i < 16; ++i) {
         const double mid = (low + high) / 2.0;
-        if (const auto linear = inGamutLinearRgb(hue, mid, y)) {
+        if (const auto linear = inGamutLinearRgb(terms, mid, y)) {
             best = linear;
             low = mid;
         } else {
