@@ -85,9 +85,6 @@ MessagesTab::MessagesTab(std::function<void()> onNavigateToMap, QWidget *parent)
     layout->setSpacing(0);
     m_stack = new QStackedWidget(this);
     m_model = new MessageListModel(this);
-    m_list = new MessageListView(m_stack);
-    m_list->setMessageModel(m_model);
-    m_stack->addWidget(m_list);
     m_empty = buildEmptyView(l10n, m_stack);
     new PullToRefresh(
         m_empty, [] { return true; }, [this] { _handleRefresh(); });
@@ -96,14 +93,6 @@ MessagesTab::MessagesTab(std::function<void()> onNavigateToMap, QWidget *parent)
     m_composer = new MessageComposer(this);
     layout->addWidget(m_composer);
 
-    connect(m_list, &MessageListView::refreshRequested, this, [this] { _handleRefresh(); });
-    connect(m_list, &MessageListView::tapped, this, [this](int row) { _onCardTapped(m_model->card(row).message); });
-    connect(m_list, &MessageListView::longPressed, this, [this](int row) {
-        MessageBubble(m_list, m_model->card(row).message, this->onNavigateToMap)._showMessageOptions();
-    });
-    connect(m_list, &MessageListView::retryPressed, this, [this](int row) {
-        MessageBubble::_retryFailedMessage(m_list, m_model->card(row).message);
-    });
     connect(m_composer, &MessageComposer::textChanged, this, &MessagesTab::_updateCharacterCount);
     connect(m_composer, &MessageComposer::sendRequested, this, [this] { _sendMessage(); });
     connect(m_composer, &MessageComposer::destinationPressed, this, &MessagesTab::_showRecipientSelector);
@@ -171,6 +160,25 @@ MapProvider *MessagesTab::mapProvider()
     return m_map;
 }
 
+// The list and its scroll machinery are made when the first message is shown: a start with no
+// messages draws only the empty view.
+void MessagesTab::ensureListView()
+{
+    if (m_list)
+        return;
+    m_list = new MessageListView(m_stack);
+    m_list->setMessageModel(m_model);
+    m_stack->addWidget(m_list);
+    connect(m_list, &MessageListView::refreshRequested, this, [this] { _handleRefresh(); });
+    connect(m_list, &MessageListView::tapped, this, [this](int row) { _onCardTapped(m_model->card(row).message); });
+    connect(m_list, &MessageListView::longPressed, this, [this](int row) {
+        MessageBubble(m_list, m_model->card(row).message, this->onNavigateToMap)._showMessageOptions();
+    });
+    connect(m_list, &MessageListView::retryPressed, this, [this](int row) {
+        MessageBubble::_retryFailedMessage(m_list, m_model->card(row).message);
+    });
+}
+
 void MessagesTab::rebuild()
 {
     const AppLocalizations &l10n = LocalizationScope::catalogueOf(this);
@@ -179,6 +187,10 @@ void MessagesTab::rebuild()
     if (std::any_of(messages.cbegin(), messages.cend(), [](const Message &message) { return message.isDrawing; }))
         drawingProvider();
     const CardContext context(ownKey().value_or(QByteArray()), m_contacts ? m_contacts->contacts() : QList<Contact>(), m_drawings.data(), l10n);
+    // The list is there before its model changes, so that it follows the change as it always does
+    // (it stays at the newest message).
+    if (!messages.isEmpty())
+        ensureListView();
     m_model->setMessages(messages, context);
     m_stack->setCurrentWidget(messages.isEmpty() ? m_empty : static_cast<QWidget *>(m_list));
     refreshDestinationButton();

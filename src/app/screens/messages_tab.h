@@ -74,6 +74,7 @@ public:
                                   std::optional<QByteArray> roomPublicKey, bool sendToChannel, int colorIndex);
 
     // --- For tests and the page renderer -------------------------------------------------------
+    // nullptr until the first message is shown.
     MessageListView *listView() const { return m_list; }
     MessageListModel *listModel() const { return m_model; }
     MessageComposer *composer() const { return m_composer; }
@@ -89,6 +90,7 @@ private:
     // Whether the tab is still the one the home screen shows: every step after a wait asks.
     bool isStillShown() const;
     void rebuild();
+    void ensureListView();
     // Made at their first use: the tab's first build makes neither.
     DrawingProvider *drawingProvider();
     MapProvider *mapProvider();

@@ -11,6 +11,7 @@
 #include "ui/bottom_sheet.h"
 #include "widgets/messages/message_bubble.h"
 #include "widgets/messages/message_composer.h"
+#include "widgets/messages/message_list_view.h"
 #include "widgets/sar/sar_update_sheet.h"
 
 #include <QPlainTextEdit>
@@ -128,6 +129,31 @@ TEST_F(MessagesTabTest, AConversationShowsOnlyItsMessagesAmongTheHundredNewest)
     openTab();
     EXPECT_TRUE(listedIds().isEmpty());
     EXPECT_TRUE(tab->isShowingEmptyView());
+}
+
+TEST_F(MessagesTabTest, TheListIsMadeWithTheFirstMessageShownAndStays)
+{
+    openTab();
+    EXPECT_TRUE(tab->isShowingEmptyView());
+    EXPECT_EQ(tab->listView(), nullptr) << "a start with no messages draws the empty view alone";
+    EXPECT_EQ(tab->findChild<MessageListView *>(), nullptr);
+
+    messages().addMessage(received("c1", "hello all", 300));
+    flush();
+    MessageListView *list = tab->listView();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(tab->isShowingEmptyView());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(listedIds(), QStringList{QStringLiteral("c1")});
+
+    messages().clearAll();
+    flush();
+    EXPECT_TRUE(tab->isShowingEmptyView());
+    messages().addMessage(received("c2", "again", 400));
+    flush();
+    EXPECT_EQ(tab->listView(), list) << "made once";
+    EXPECT_EQ(tab->findChildren<MessageListView *>().size(), 1);
+    EXPECT_TRUE(list->isVisible());
 }
 
 TEST_F(MessagesTabTest, AScrollRequestMovesToTheMessageAndHighlightsItForTwoSeconds)
