@@ -46,12 +46,14 @@ protected:
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [window] {
-                    const long kb = residentKb();
-                    const QString picture = qEnvironmentVariable("BW_STARTUP_FRAME_PNG");
-                    if (!picture.isEmpty() && (!window || !window->grab().save(picture)))
-                        std::fprintf(stderr, "startup_frame_probe: cannot save %s\n", qPrintable(picture));
-                    std::printf("frame %ld\n", kb);
+                    // The line first: whoever times the start stops there, before the picture.
+                    std::printf("frame %ld\n", residentKb());
                     std::fflush(stdout);
+                    const QString picture = qEnvironmentVariable("BW_STARTUP_FRAME_PNG");
+                    if (!picture.isEmpty() && (!window || !window->grab().save(picture))) {
+                        std::fprintf(stderr, "startup_frame_probe: cannot save %s\n", qPrintable(picture));
+                        std::_Exit(1);
+                    }
                     std::_Exit(0);
                 },
                 Qt::QueuedConnection);

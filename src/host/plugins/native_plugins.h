@@ -28,7 +28,8 @@ inline const QString permissionChannel = QStringLiteral("brimwave/permissions");
 inline const QString urlLauncherChannel = QStringLiteral("brimwave/url_launcher");
 
 // The location service on the channels of location/location_channel.h; by default QtPositioning's,
-// loaded with its module at the first question (location/location_service.h).
+// loaded with its module at the first question, which the start-up permission check asks
+// (location/location_service.h).
 void registerLocationPlugin(engine::PluginRegistrar &registrar);
 void registerLocationPlugin(engine::PluginRegistrar &registrar, LocationService &service);
 

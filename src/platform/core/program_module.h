@@ -19,7 +19,8 @@ namespace bw {
 // "data" beside the program, holding one platform implementation behind a factory function. The
 // Qt modules such a part links (Bluetooth, Positioning, Sensors) come into the process with it,
 // so the program's start does not pay for them. Once loaded, a module stays for the life of the
-// process: the objects its factory made live until then.
+// process: the objects its factory made live until then. A module carries its own copy of the
+// core helpers, so code inside it sees its own clock and log state, not the program's.
 class ProgramModule {
 public:
     // `path`: the module's absolute file name (see inProgramFolder).

@@ -32,7 +32,7 @@ std::unique_ptr<HeadingSubscription> PlatformHeadingSource::headingStream(Readin
 {
     if (!m_source) {
         auto factory = m_module->factory<QtHeadingSourceFactory>();
-        m_source = factory ? factory() : nullptr;
+        m_source.reset(factory ? factory() : nullptr);
         if (!m_source) {
             logDebug(QStringLiteral("⚠️ [Heading] No compass: ") +
                      (factory ? QStringLiteral("the compass module made no source") : m_module->error()));

@@ -60,7 +60,7 @@ public:
 
 private:
     std::unique_ptr<ProgramModule> m_module;
-    HeadingSource *m_source = nullptr; // the module's, never freed: it lives as long as the process
+    std::unique_ptr<HeadingSource> m_source; // made by the module, which stays loaded
 };
 
 } // namespace bw

@@ -90,7 +90,8 @@ using QtLocationServiceFactory = LocationService *(*)();
 
 // The platform's location service, and what instance() gives unless a service is installed:
 // QtPositioning's, made from its program module at the first question that needs a position
-// source, so the program's start does not load QtPositioning. distanceBetween needs none. A module
+// source, so loading the application does not load QtPositioning (the start-up permission check is
+// such a question and loads it). distanceBetween needs none. A module
 // that cannot be loaded fails that question with a LocationError carrying its reason, and the next
 // question tries again.
 class PlatformLocationService final : public LocationService {

@@ -4,7 +4,6 @@
 #include "core/completion.h"
 
 #include <QFile>
-#include <QGeoCoordinate>
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
 #include <QPointer>
@@ -262,7 +261,7 @@ std::unique_ptr<PositionSubscription> QtLocationService::positionStream(int dist
 double QtLocationService::distanceBetween(double startLatitude, double startLongitude, double endLatitude,
                                           double endLongitude) const
 {
-    return QGeoCoordinate(startLatitude, startLongitude).distanceTo(QGeoCoordinate(endLatitude, endLongitude));
+    return locationDistance(startLatitude, startLongitude, endLatitude, endLongitude);
 }
 
 QCoro::Task<bool> QtLocationService::openLocationSettings() { co_return false; }

@@ -43,7 +43,6 @@ NetworkTileProvider::NetworkTileProvider(const QString &cacheDirectory, QObject 
     net::HttpClientOptions options;
     if (QDir().mkpath(m_cacheDirectory)) {
         options = {.diskCacheDirectory = m_cacheDirectory, .diskCacheBytes = diskCacheBytes};
-        m_keepsTiles = true;
     } else {
         m_diskCacheError = QStringLiteral("Could not create the tile cache folder ") + m_cacheDirectory;
     }
@@ -60,7 +59,7 @@ QString NetworkTileProvider::tileUrl(const QString &urlTemplate, const TileCoord
     url.replace(QLatin1String("{x}"), QString::number(tile.x));
     url.replace(QLatin1String("{y}"), QString::number(tile.y));
     const QUrl parsed(url);
-    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")))
+    if (!net::isWebUrl(parsed))
         return {};
     return url;
 }
@@ -75,13 +74,12 @@ quint64 NetworkTileProvider::requestTile(const TileRequest &request, Callback do
         return ticket;
     }
     // A tile on disk is good enough for a map, however old: it keeps the map drawing without a
-    // network, and tile servers ask clients not to fetch what they have.
-    if (m_keepsTiles) {
-        if (const std::optional<QByteArray> bytes = m_network->cached(QUrl(url), maxTileBytes)) {
-            if (bytes->size() <= maxTileBytes) {
-                decodeLater(ticket, url, *bytes);
-                return ticket;
-            }
+    // network, and tile servers ask clients not to fetch what they have. (A client without a
+    // disk cache has nothing cached, keeps nothing and forgets nothing.)
+    if (const std::optional<QByteArray> bytes = m_network->cached(QUrl(url), maxTileBytes)) {
+        if (bytes->size() <= maxTileBytes) {
+            decodeLater(ticket, url, *bytes);
+            return ticket;
         }
     }
     const net::HttpRequest fetch{.url = QUrl(url), .userAgent = request.userAgent, .maxBodyBytes = maxTileBytes,
@@ -140,8 +138,7 @@ void NetworkTileProvider::replyFinished(quint64 ticket, const net::HttpAnswer &r
         return;
     }
     // Kept whatever the server says about freshness: a map tile on disk beats none in the field.
-    if (m_keepsTiles)
-        m_network->keep(reply.url, bytes);
+    m_network->keep(reply.url, bytes);
     decodeLater(ticket, url, bytes);
 }
 
@@ -162,7 +159,7 @@ void NetworkTileProvider::decodeLater(quint64 ticket, const QString &url, const 
 void NetworkTileProvider::decoded(quint64 ticket, const QString &url, TileResult result)
 {
     // A body that is no image must not be served from the disk cache at every retry.
-    if (result.status != TileStatus::ok && m_keepsTiles)
+    if (result.status != TileStatus::ok)
         m_network->forget(QUrl(url));
     answer(ticket, result);
 }

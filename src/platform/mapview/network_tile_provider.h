@@ -55,7 +55,6 @@ private:
     void decoded(quint64 ticket, const QString &url, TileResult result);
 
     net::HttpClient *m_network = nullptr;
-    bool m_keepsTiles = false; // the client has a disk cache
     QString m_cacheDirectory;
     QString m_diskCacheError;
     quint64 m_nextTicket = 1;

@@ -2,7 +2,8 @@
 
 #include <QTimer>
 
-#include <coroutine>
+#include "core/completion.h"
+
 #include <memory>
 
 namespace bw::net {
@@ -15,47 +16,31 @@ bool isWebUrl(const QUrl &url)
 
 namespace {
 
-struct FetchState {
-    std::coroutine_handle<> waiting;
-    std::optional<HttpAnswer> answer;
-};
-
 // Held by every copy of the request's callback: when the last one goes (after it ran, or dropped
-// by a cancel or by the client's end), the waiting coroutine resumes. Later, not here: the client
-// may be in the middle of its own destruction.
+// by a cancel or by the client's end), the waiting coroutine resumes with what it kept. Later, not
+// here: the client may be in the middle of its own destruction.
 struct Resumer {
-    explicit Resumer(std::shared_ptr<FetchState> state) : state(std::move(state)) {}
+    explicit Resumer(Completion<std::optional<HttpAnswer>> done) : done(std::move(done)) {}
     Resumer(const Resumer &) = delete;
     Resumer &operator=(const Resumer &) = delete;
     ~Resumer()
     {
-        QTimer::singleShot(0, [state = state] { state->waiting.resume(); });
+        QTimer::singleShot(0, [done = done, answer = std::move(answer)]() mutable { done.complete(std::move(answer)); });
     }
 
-    std::shared_ptr<FetchState> state;
-};
-
-struct FetchAwaiter {
-    HttpClient &client;
-    HttpRequest request;
-    std::shared_ptr<FetchState> state = std::make_shared<FetchState>();
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        state->waiting = waiting;
-        auto resumer = std::make_shared<Resumer>(state);
-        client.get(request, [resumer](const HttpAnswer &answer) { resumer->state->answer = answer; });
-    }
-    std::optional<HttpAnswer> await_resume() { return std::move(state->answer); }
+    Completion<std::optional<HttpAnswer>> done;
+    std::optional<HttpAnswer> answer;
 };
 
 } // namespace
 
 QCoro::Task<std::optional<HttpAnswer>> fetch(HttpClient &client, HttpRequest request)
 {
-    FetchAwaiter awaiter{client, std::move(request)};
-    co_return co_await awaiter;
+    Completion<std::optional<HttpAnswer>> done;
+    auto resumer = std::make_shared<Resumer>(done);
+    client.get(request, [resumer](const HttpAnswer &answer) { resumer->answer = answer; });
+    resumer.reset();
+    co_return co_await done;
 }
 
 } // namespace bw::net

@@ -175,7 +175,7 @@ Cam camFromXyz(const Vec3 &xyz)
     const double j = 100.0 * std::pow(std::max(ac, 0.0) / vc.aw, vc.c * vc.z);
     const double p1 = 50000.0 / 13.0 * eccentricity(hue) * vc.nc * vc.ncb;
     const double t = p1 * std::hypot(a, b) / (u + 0.305);
-    const double alpha = std::pow(t, 0.9) * std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+    const double alpha = std::pow(t, 0.9) * vc.chromaFactor;
     return {j, alpha * std::sqrt(j / 100.0), hue};
 }
 

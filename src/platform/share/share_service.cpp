@@ -121,8 +121,14 @@ QCoro::Task<ShareStatus> DesktopShareService::run(const QString &subject, const 
                 if (target.isEmpty())
                     continue;
                 QFile source(path);
-                if (QFile::exists(target))
-                    QFile::remove(target);
+                // The file itself chosen as the copy: it is saved already, and removing the
+                // target first would delete it.
+                const QFileInfo sourceInfo(path);
+                if (QFileInfo(target).canonicalFilePath() == sourceInfo.canonicalFilePath()) {
+                    any = true;
+                    continue;
+                }
+                QFile::remove(target); // a failure shows as the copy's
                 if (source.copy(target)) {
                     any = true;
                 } else {

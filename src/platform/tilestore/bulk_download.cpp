@@ -87,7 +87,7 @@ void BulkDownload::fetch(const map::TileCoord &tile, bool isRetry, bool isSeaRef
 TileHttpConnection *BulkDownload::connectionFor(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+    if (!net::isWebUrl(url) || url.host().isEmpty())
         return nullptr;
     const quint16 port = quint16(url.port(scheme == QLatin1String("https") ? 443 : 80));
     for (TileHttpConnection *connection : std::as_const(m_connections)) {

@@ -68,6 +68,20 @@ TEST(DesktopShareService, SaveAsCopiesTheFileAndCloseIsDismissed)
     EXPECT_EQ(bw::test::awaitTask(service.shareText(QStringLiteral("hello"), {})), bw::ShareStatus::dismissed);
 }
 
+// Removing the target before the copy would delete the file itself.
+TEST(DesktopShareService, SavingAsTheFileItselfKeepsIt)
+{
+    QTemporaryDir dir;
+    bw::DesktopShareService service;
+    const QString path = writeFile(dir, "data");
+    service.setSavePathChooser([&](QWidget *, const QString &) { return path; });
+    clickWhenShown(service, "shareSaveAs");
+    EXPECT_EQ(bw::test::awaitTask(service.shareFiles({path}, {}, {})), bw::ShareStatus::success);
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("data"));
+}
+
 TEST(DesktopShareService, ACopyThatCannotBeSavedIsSaidInTheDialogWhichStaysOpen)
 {
     QTemporaryDir dir;

@@ -7,9 +7,9 @@
 #include "widgets/drawing_minimap_preview.h"
 #include "widgets/messages/message_list_model.h"
 
-#include <QCache>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPainterPath>
 #include <QTextLayout>
 
@@ -162,9 +162,9 @@ void paintGlow(QPainter &painter, const QRectF &rect, qreal radius, const QColor
                             .arg(spread)
                             .arg(dy)
                             .arg(ratio);
-    static QCache<QString, QPixmap> kept(64);
-    QPixmap *glow = kept.object(key);
-    if (!glow) {
+    // In the toolkit's pixmap cache, which counts bytes: card sizes vary, and a glow is large.
+    QPixmap glow;
+    if (!QPixmapCache::find(QStringLiteral("bwGlow:") + key, &glow)) {
         const QSizeF size(rect.width() + 2 * margin, rect.height() + 2 * margin);
         QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
@@ -187,10 +187,10 @@ void paintGlow(QPainter &painter, const QRectF &rect, qreal radius, const QColor
             layers.drawRoundedRect(local.adjusted(-grow, -grow + dy, grow, grow + dy), radius + grow, radius + grow);
         }
         layers.end();
-        glow = new QPixmap(QPixmap::fromImage(std::move(image)));
-        kept.insert(key, glow);
+        glow = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(QStringLiteral("bwGlow:") + key, glow);
     }
-    painter.drawPixmap(rect.topLeft() - QPointF(margin, margin), *glow);
+    painter.drawPixmap(rect.topLeft() - QPointF(margin, margin), glow);
 }
 
 // `top` drawn over the opaque `bottom`: what text on a translucent fill really stands on.
