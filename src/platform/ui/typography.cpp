@@ -127,6 +127,43 @@ QSize PlainLabel::minimumSizeHint() const
     return size;
 }
 
+// A layout asks a wrapped label for its height at the same few widths again and again while a page
+// is laid out (every enclosing layout asks for its minimum and its preferred height), and each
+// answer lays the whole text out and shapes it anew: the first page asked two wrapped labels over
+// two hundred times. The answers are kept for the widths last asked; any change to what they
+// depend on empties the store.
+int PlainLabel::heightForWidth(int width) const
+{
+    if (!wordWrap() || width < 0 || !pixmap().isNull())
+        return QLabel::heightForWidth(width);
+    WrapHeights &store = m_wrapHeights;
+    const int frame = frameWidth();
+    const QMargins box = contentsMargins() + QMargins(frame, frame, frame, frame);
+    const int aligned = static_cast<int>(alignment());
+    const QString shown = text();
+    const QFont current = font();
+    if (!store.valid || shown != store.text || current != store.font || box != store.box || margin() != store.margin ||
+        indent() != store.indent || aligned != store.alignment) {
+        store.text = shown;
+        store.font = current;
+        store.box = box;
+        store.margin = margin();
+        store.indent = indent();
+        store.alignment = aligned;
+        store.heights.fill(QPoint(-1, 0));
+        store.next = 0;
+        store.valid = true;
+    }
+    for (const QPoint &known : store.heights) {
+        if (known.x() == width)
+            return known.y();
+    }
+    const int height = QLabel::heightForWidth(width);
+    store.heights[static_cast<std::size_t>(store.next)] = QPoint(width, height);
+    store.next = (store.next + 1) % static_cast<int>(store.heights.size());
+    return height;
+}
+
 void PlainLabel::paintEvent(QPaintEvent *event)
 {
     if (!m_elided) {

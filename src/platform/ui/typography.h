@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QString>
 
+#include <array>
+
 namespace bw::ui {
 
 // The Material 3 type scale, in logical pixels. Pages name these ("the large title style, bold").
@@ -41,6 +43,7 @@ public:
     void setElided(bool elided);
 
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -51,6 +54,21 @@ private:
 
     bool m_elided = false;
     QColor m_color;
+
+    // Heights of the wrapped text at the widths last asked, valid for the text, font and box they
+    // were measured with.
+    struct WrapHeights {
+        QString text;
+        QFont font;
+        QMargins box;
+        int margin = 0;
+        int indent = 0;
+        int alignment = 0;
+        std::array<QPoint, 4> heights{}; // x: width, y: height; width -1 marks a free slot
+        int next = 0;
+        bool valid = false;
+    };
+    mutable WrapHeights m_wrapHeights;
 };
 
 // Shorthand: a PlainLabel with `style`, optionally bold, optionally word-wrapped.

@@ -25,6 +25,10 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using namespace bw::ui;
 using bw::ui::test::capture;
 using bw::ui::test::flush;
@@ -50,6 +54,40 @@ TEST(PlainLabel, NeverInterpretsMarkup)
     other.setTextFormat(Qt::RichText);
     setPlainText(&other, QStringLiteral("<i>x</i>"));
     EXPECT_EQ(other.textFormat(), Qt::PlainText);
+}
+
+// A wrapped label keeps the heights it measured; after every change to what they depend on it
+// must answer what the label measuring afresh answers.
+TEST(PlainLabel, AWrappedLabelsHeightFollowsEveryChangeToItsTextFontAndBox)
+{
+    PlainLabel label(QStringLiteral("A short line"));
+    label.setWordWrap(true);
+    const QString longText = QStringLiteral("a text long enough to wrap onto several lines at a narrow width");
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"text", [&] { label.setText(longText); }},
+        {"font", [&] {
+             QFont bigger = label.font();
+             bigger.setPixelSize(30);
+             label.setFont(bigger);
+         }},
+        {"margin", [&] { label.setMargin(9); }},
+        {"indent", [&] { label.setIndent(17); }},
+        {"contents margins", [&] { label.setContentsMargins(5, 7, 40, 3); }},
+        {"frame", [&] {
+             label.setFrameStyle(QFrame::Box | QFrame::Plain);
+             label.setLineWidth(6);
+         }},
+        {"style sheet", [&] { label.setStyleSheet(QStringLiteral("QLabel { padding: 11px 23px; font-size: 19px; }")); }},
+        {"text again", [&] { label.setText(longText + longText); }},
+    };
+    const int widths[] = {80, 200, 80};
+    for (int width : widths)
+        EXPECT_EQ(label.heightForWidth(width), label.QLabel::heightForWidth(width)) << "before any change, width " << width;
+    for (const auto &[what, change] : changes) {
+        change();
+        for (int width : widths)
+            EXPECT_EQ(label.heightForWidth(width), label.QLabel::heightForWidth(width)) << what << ", width " << width;
+    }
 }
 
 class WidgetTest : public bw::ui::test::UiTest {};
