@@ -1,17 +1,55 @@
 #include "theme/app_theme.h"
 
 #include "scheme/scheme_fallbacks.h"
-#include "scheme/scheme_generator.h"
+
+#include <array>
 
 namespace {
 
-// The standard material blue.
-const QColor kSeed(0x21, 0x96, 0xF3);
+// The schemes that bw::schemeFromSeed makes of the standard material blue (#2196F3), written out:
+// solving their 36 tones took most of a millisecond of every start. A theme test compares them with
+// what the generator makes.
+using SchemeColors = std::array<QRgb, 37>;
+constexpr SchemeColors kBlueLight = {
+    0x36618E, 0xFFFFFF, 0xD1E4FF, 0x001D36, 0x535F70, 0xFFFFFF, 0xD7E3F7, 0x101C2B, 0x6B5778,
+    0xFFFFFF, 0xF2DAFF, 0x251431, 0xBA1A1A, 0xFFFFFF, 0xFFDAD6, 0x410002, 0xF8F9FF, 0x191C20,
+    0xF8F9FF, 0x191C20, 0xDFE2EB, 0x43474E, 0xD8DAE0, 0xF8F9FF, 0xFFFFFF, 0xF2F3FA, 0xECEEF4,
+    0xE6E8EE, 0xE1E2E8, 0x73777F, 0xC3C7CF, 0x000000, 0x000000, 0x2E3135, 0xEFF0F7, 0xA0CAFD,
+    0x36618E
+};
+constexpr SchemeColors kBlueDark = {
+    0xA0CAFD, 0x003258, 0x194975, 0xD1E4FF, 0xBBC7DB, 0x253140, 0x3B4858, 0xD7E3F7, 0xD6BEE4,
+    0x3B2948, 0x523F5F, 0xF2DAFF, 0xFFB4AB, 0x690004, 0x93000A, 0xFFDAD6, 0x101418, 0xE1E2E8,
+    0x101418, 0xE1E2E8, 0x43474E, 0xC3C7CF, 0x101418, 0x36393E, 0x0B0E13, 0x191C20, 0x1D2024,
+    0x272A2F, 0x32353A, 0x8D9199, 0x43474E, 0x000000, 0x000000, 0xE1E2E8, 0x2E3135, 0x36618E,
+    0xA0CAFD
+};
+
+bw::ColorScheme schemeOf(const SchemeColors &c, bool dark)
+{
+    bw::ColorScheme s;
+    s.dark = dark;
+    QColor *const roles[] = {
+        &s.primary, &s.onPrimary, &s.primaryContainer, &s.onPrimaryContainer,
+        &s.secondary, &s.onSecondary, &s.secondaryContainer, &s.onSecondaryContainer,
+        &s.tertiary, &s.onTertiary, &s.tertiaryContainer, &s.onTertiaryContainer,
+        &s.error, &s.onError, &s.errorContainer, &s.onErrorContainer,
+        &s.background, &s.onBackground, &s.surface, &s.onSurface, &s.surfaceVariant, &s.onSurfaceVariant,
+        &s.surfaceDim, &s.surfaceBright, &s.surfaceContainerLowest, &s.surfaceContainerLow, &s.surfaceContainer,
+        &s.surfaceContainerHigh, &s.surfaceContainerHighest,
+        &s.outline, &s.outlineVariant, &s.shadow, &s.scrim, &s.inverseSurface, &s.onInverseSurface, &s.inversePrimary,
+        &s.surfaceTint,
+    };
+    static_assert(std::size(roles) == std::tuple_size_v<SchemeColors>);
+    for (std::size_t i = 0; i < c.size(); ++i)
+        *roles[i] = QColor(c[i]);
+    return s;
+}
 
 // The blue themes keep the component defaults of the generated scheme.
 ThemeData blueTheme(bool dark)
 {
-    const bw::ColorScheme s = bw::schemeFromSeed(kSeed, dark);
+    const bw::ColorScheme s = schemeOf(dark ? kBlueDark : kBlueLight, dark);
     return ThemeData{
         .colorScheme = s,
         .pageBackground = s.surface,
