@@ -622,6 +622,9 @@ QCoro::Task<> MapManagementScreen::_loadMbtilesFiles()
         _refresh();
     } catch (const std::exception &error) {
         logDebug(QStringLiteral("Error loading MBTiles files: ") + bw::errorText(error));
+        // The list below would otherwise say that there are no offline maps.
+        if (guard.shown())
+            _showError(bw::errorText(error));
     }
 }
 

@@ -532,6 +532,23 @@ TEST_F(MapManagementScreenTest, OfflineMapsAreListedWithTheirDetails)
     EXPECT_TRUE(alps->findChild<QWidget *>(QStringLiteral("mbtilesDetails"))->isVisible());
 }
 
+TEST_F(MapManagementScreenTest, AnOfflineMapsFolderThatCannotBeHadIsShownAsAFailure)
+{
+    const QString folder = offlineMapsFolder();
+    MapManagementScreen *page = open();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    recorder->bars.clear();
+    finish(bw::test::probe(page->_loadMbtilesFiles()));
+    QFile::remove(folder);
+    ASSERT_EQ(recorder->bars.size(), 1);
+    EXPECT_EQ(recorder->bars.front().kind, BarKind::error);
+    EXPECT_TRUE(recorder->bars.front().text.startsWith(QStringLiteral("Cannot create the folder ")))
+        << recorder->bars.front().text.toStdString();
+}
+
 TEST_F(MapManagementScreenTest, ImportsAndDeletesOfflineMaps)
 {
     QTemporaryDir source;
