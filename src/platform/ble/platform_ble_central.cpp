@@ -32,12 +32,9 @@ BleCentral *PlatformBleCentral::central(QString *error)
 {
     if (m_central)
         return m_central;
-    auto factory = m_module->factory<QtBleCentralFactory>();
-    BleCentral *made = factory ? factory(this) : nullptr;
-    if (!made) {
-        *error = factory ? QStringLiteral("The Bluetooth module made no central") : m_module->error();
+    BleCentral *made = m_module->make<QtBleCentralFactory>(error, QStringLiteral("The Bluetooth module made no central"), this);
+    if (!made)
         return nullptr;
-    }
     m_central = made;
     connect(made, &BleCentral::scanResults, this, &BleCentral::scanResults);
     connect(made, &BleCentral::scanFinished, this, &BleCentral::scanFinished);

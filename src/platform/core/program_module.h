@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 // The factory of a program module is its only exported symbol, with C linkage.
 #if defined(_WIN32)
@@ -44,6 +45,18 @@ public:
         return reinterpret_cast<Factory>(resolve());
     }
     const QString &error() const { return m_error; }
+
+    // What the factory makes of `args`; null when the module cannot be loaded (the reason in
+    // error()) or its factory made nothing (the reason `madeNothing`), with that reason in `why`.
+    template <class Factory, class... Args>
+    auto make(QString *why, const QString &madeNothing, Args &&...args)
+    {
+        const Factory made = factory<Factory>();
+        auto *object = made ? made(std::forward<Args>(args)...) : nullptr;
+        if (!object && why)
+            *why = made ? madeNothing : m_error;
+        return object;
+    }
 
 private:
     QFunctionPointer resolve();

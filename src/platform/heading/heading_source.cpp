@@ -31,11 +31,10 @@ PlatformHeadingSource::~PlatformHeadingSource() = default;
 std::unique_ptr<HeadingSubscription> PlatformHeadingSource::headingStream(ReadingHandler onReading)
 {
     if (!m_source) {
-        auto factory = m_module->factory<QtHeadingSourceFactory>();
-        m_source.reset(factory ? factory() : nullptr);
+        QString why;
+        m_source.reset(m_module->make<QtHeadingSourceFactory>(&why, QStringLiteral("the compass module made no source")));
         if (!m_source) {
-            logDebug(QStringLiteral("⚠️ [Heading] No compass: ") +
-                     (factory ? QStringLiteral("the compass module made no source") : m_module->error()));
+            logDebug(QStringLiteral("⚠️ [Heading] No compass: ") + why);
             return nullptr;
         }
     }

@@ -57,12 +57,10 @@ LocationService &PlatformLocationService::service()
 {
     if (m_service)
         return *m_service;
-    auto factory = m_module->factory<QtLocationServiceFactory>();
-    if (!factory)
-        throw LocationError(m_module->error().toStdString());
-    m_service.reset(factory());
+    QString why;
+    m_service.reset(m_module->make<QtLocationServiceFactory>(&why, QStringLiteral("The location module made no service")));
     if (!m_service)
-        throw LocationError("The location module made no service");
+        throw LocationError(why.toStdString());
     return *m_service;
 }
 

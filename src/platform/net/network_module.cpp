@@ -37,12 +37,9 @@ NetworkTransport *networkTransport(QString *error)
     std::unique_ptr<ProgramModule> &module = all.loaded[all.path];
     if (!module)
         module = ProgramModule::named(qtNetworkModule, qtNetworkFactory, all.path);
-    auto factory = module->factory<QtNetworkFactory>();
-    NetworkTransport *made = factory ? factory() : nullptr;
-    if (!made) {
-        *error = factory ? QStringLiteral("The network module made no transport") : module->error();
+    NetworkTransport *made = module->make<QtNetworkFactory>(error, QStringLiteral("The network module made no transport"));
+    if (!made)
         return nullptr;
-    }
     all.transports[all.path] = made;
     return made;
 }
