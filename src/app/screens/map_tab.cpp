@@ -4,7 +4,6 @@
 #include "core/logging.h"
 #include "core/scope_lookup.h"
 #include "core/text_format.h"
-#include "core/unique_epoch_ms.h"
 #include "heading/heading_source.h"
 #include "l10n/localization_scope.h"
 #include "mapview/map_controller.h"
@@ -44,6 +43,7 @@
 #include "widgets/map/map_legend.h"
 #include "widgets/map/trail_controls.h"
 #include "widgets/map_debug_info.h"
+#include "widgets/messages/outgoing_message.h"
 #include "widgets/sar/sar_update_sheet.h"
 
 #include <QFontMetricsF>
@@ -1295,35 +1295,19 @@ QCoro::Task<void> MapTab::_sendSarMessage(QString emoji, QString name, bw::Posit
     }
     QPointer<ConnectionProvider> connection = m_connection;
     QPointer<MessagesProvider> messages = m_messages;
-    QString messageId;
     QString failure;
-    bool roomRefused = false;
     try {
         const QString text = QStringLiteral("S:") + emoji + QLatin1Char(':') + QString::number(colorIndex) + QLatin1Char(':')
             + bw::formatFixed(position.latitude, 5) + QLatin1Char(',') + bw::formatFixed(position.longitude, 5)
             + QLatin1Char(':') + name;
-        const QDateTime now = bw::Clock::instance().now();
-        const std::optional<QByteArray> &ownKey = connection->deviceInfo().publicKey;
-        Message message{.senderPublicKeyPrefix = ownKey ? ownKey->left(6) : QByteArray(),
-                        .pathLen = 0,
-                        .textType = MessageTextType::plain,
-                        .senderTimestamp = now.toSecsSinceEpoch(),
-                        .text = text,
-                        .isSarMarker = false,
-                        .receivedAt = now,
-                        .deliveryStatus = MessageDeliveryStatus::sending};
+        const std::optional<QByteArray> ownKey = connection->deviceInfo().publicKey;
         if (sendToChannel) {
-            messageId = QString::number(bw::uniqueEpochMs()) + QStringLiteral("_channel_sent");
-            message.id = messageId;
-            message.messageType = MessageType::channel;
-            message.channelIdx = 0;
+            const Message message = outgoingMessage(QStringLiteral("_channel_sent"), text, ownKey);
             messages->addSentMessage(message);
-            co_await connection->sendChannelMessage(0, text, messageId);
+            QCoro::Task<> sending = connection->sendChannelMessage(0, text, message.id);
+            co_await awaitTaken(messages, message.id, std::move(sending));
         } else {
-            messageId = QString::number(bw::uniqueEpochMs()) + QStringLiteral("_sent");
-            message.id = messageId;
-            message.messageType = MessageType::contact;
-            message.recipientPublicKey = *roomPublicKey;
+            const Message message = outgoingMessage(QStringLiteral("_sent"), text, ownKey, *roomPublicKey);
             messages->addSentMessage(message);
             std::optional<Contact> room;
             for (const Contact &contact : m_contacts->contacts()) {
@@ -1332,21 +1316,15 @@ QCoro::Task<void> MapTab::_sendSarMessage(QString emoji, QString name, bw::Posit
                     break;
                 }
             }
-            SendTextMessageArgs args{.contactPublicKey = *roomPublicKey, .text = text, .messageId = messageId, .contact = room};
-            const bool taken = co_await connection->sendTextMessage(std::move(args));
-            if (!taken) {
-                roomRefused = true;
-                if (messages)
-                    messages->markMessageFailed(messageId);
+            SendTextMessageArgs args{.contactPublicKey = *roomPublicKey, .text = text, .messageId = message.id, .contact = room};
+            QCoro::Task<bool> sending = connection->sendTextMessage(std::move(args));
+            const bool taken = co_await awaitTaken(messages, message.id, std::move(sending));
+            if (!taken)
                 failure = (connection && connection->error()) ? *connection->error()
                                                               : QStringLiteral("the radio did not take the message");
-            }
         }
     } catch (const std::exception &error) {
         failure = errorText(error);
-        // A message the radio never took must not stay "sending".
-        if (!messageId.isEmpty() && messages && !roomRefused)
-            messages->markMessageFailed(messageId);
     }
     if (!guard || guard->m_shuttingDown)
         co_return;

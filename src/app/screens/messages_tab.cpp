@@ -448,15 +448,9 @@ QCoro::Task<> MessagesTab::_sendToChannel(QString text, ConnectionProvider &conn
 {
     const Message message = outgoingMessage(QStringLiteral("_channel_sent"), text, ownKey());
     messagesProvider.addSentMessage(message);
-    QPointer<MessagesProvider> messages(&messagesProvider);
-    try {
-        co_await connectionProvider.sendChannelMessage(0, text, message.id);
-    } catch (...) {
-        // A send that failed must not show "Sending..." for ever: Failed, with Retry.
-        if (messages)
-            messages->markMessageFailed(message.id);
-        throw;
-    }
+    // A send that failed shows Failed, with Retry.
+    QCoro::Task<> sending = connectionProvider.sendChannelMessage(0, text, message.id);
+    co_await awaitTaken(&messagesProvider, message.id, std::move(sending));
 }
 
 QCoro::Task<> MessagesTab::_sendToRecipient(QString text, ConnectionProvider &connectionProvider,
@@ -467,21 +461,9 @@ QCoro::Task<> MessagesTab::_sendToRecipient(QString text, ConnectionProvider &co
     const Contact recipient = *selectedRecipient;
     const Message message = outgoingMessage(QStringLiteral("_sent"), text, ownKey(), recipient.publicKey);
     messagesProvider.addSentMessage(message);
-    QPointer<MessagesProvider> messages(&messagesProvider);
-    bool taken = false;
-    try {
-        SendTextMessageArgs args{.contactPublicKey = recipient.publicKey,
-                                 .text = text,
-                                 .messageId = message.id,
-                                 .contact = recipient};
-        taken = co_await connectionProvider.sendTextMessage(std::move(args));
-    } catch (...) {
-        if (messages)
-            messages->markMessageFailed(message.id);
-        throw;
-    }
-    if (!taken && messages)
-        messages->markMessageFailed(message.id);
+    SendTextMessageArgs args{.contactPublicKey = recipient.publicKey, .text = text, .messageId = message.id, .contact = recipient};
+    QCoro::Task<bool> sending = connectionProvider.sendTextMessage(std::move(args));
+    co_await awaitTaken(&messagesProvider, message.id, std::move(sending));
 }
 
 QCoro::Task<> MessagesTab::_sendSarMessage(QString emoji, QString name, bw::Position position,
@@ -501,7 +483,6 @@ QCoro::Task<> MessagesTab::_sendSarMessage(QString emoji, QString name, bw::Posi
     QPointer<ConnectionProvider> connection(m_connection);
     QPointer<MessagesProvider> messages(m_messages);
     QPointer<ContactsProvider> contacts(m_contacts);
-    std::optional<QString> failedId;
     try {
         const QString text = QStringLiteral("S:") + emoji + QLatin1Char(':') + QString::number(colorIndex)
             + QLatin1Char(':') + bw::formatFixed(position.latitude, 5) + QLatin1Char(',')
@@ -512,7 +493,6 @@ QCoro::Task<> MessagesTab::_sendSarMessage(QString emoji, QString name, bw::Posi
         }
         const Message message = outgoingMessage(QStringLiteral("_sent"), text, ownKey(), *roomPublicKey);
         messages->addSentMessage(message);
-        failedId = message.id;
         std::optional<Contact> room;
         if (contacts) {
             for (const Contact &contact : contacts->contacts()) {
@@ -523,10 +503,8 @@ QCoro::Task<> MessagesTab::_sendSarMessage(QString emoji, QString name, bw::Posi
             }
         }
         SendTextMessageArgs args{.contactPublicKey = *roomPublicKey, .text = text, .messageId = message.id, .contact = room};
-        const bool taken = co_await connection->sendTextMessage(std::move(args));
-        failedId.reset();
-        if (!taken && messages)
-            messages->markMessageFailed(message.id);
+        QCoro::Task<bool> sending = connection->sendTextMessage(std::move(args));
+        const bool taken = co_await awaitTaken(messages, message.id, std::move(sending));
         if (!self || !self->isStillShown())
             co_return;
         // Success only once the radio took it; a refusal leaves the card Failed, with Retry.
@@ -535,8 +513,6 @@ QCoro::Task<> MessagesTab::_sendSarMessage(QString emoji, QString name, bw::Posi
         else
             ToastLogger::error(self, QStringLiteral("Failed to send SAR marker: the radio did not take it"));
     } catch (const std::exception &error) {
-        if (failedId && messages)
-            messages->markMessageFailed(*failedId);
         if (self && self->isStillShown())
             ToastLogger::error(self, QStringLiteral("Failed to send SAR marker: ") + bw::errorText(error));
     }

@@ -267,9 +267,7 @@ QCoro::Task<void> DirectMessageSheet::_sendDirectMessage()
         messages->addSentMessage(message, contact);
         QCoro::Task<bool> sending = connection->sendTextMessage(
             {.contactPublicKey = contact.publicKey, .text = text, .messageId = id, .contact = contact});
-        const bool taken = co_await sending;
-        if (!taken && messages)
-            messages->markMessageFailed(id);
+        co_await awaitTaken(messages, id, std::move(sending));
         try {
             QCoro::Task<> remembering = MessageDestinationPreferences::setDestination(
                 contact.type == ContactType::room ? QStringLiteral("room") : QStringLiteral("contact"),

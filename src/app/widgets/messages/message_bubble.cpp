@@ -17,6 +17,7 @@
 #include "ui/typography.h"
 #include "utils/toast_logger.h"
 #include "widgets/contacts/direct_message_sheet.h"
+#include "widgets/messages/outgoing_message.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -301,10 +302,8 @@ QCoro::Task<> MessageBubble::_retryFailedMessage(QPointer<QWidget> context, Mess
     }
     QPointer<MessagesProvider> list(messages);
     const QString newId = message.id + QStringLiteral("_retry");
-    bool added = false;
     try {
         messages->addSentMessage(message.copyWith({.id = newId, .deliveryStatus = MessageDeliveryStatus::sending}));
-        added = true;
         if (message.messageType == MessageType::contact) {
             if (message.recipientPublicKey.isEmpty()) {
                 messages->markMessageFailed(newId);
@@ -325,20 +324,16 @@ QCoro::Task<> MessageBubble::_retryFailedMessage(QPointer<QWidget> context, Mess
                                      .messageId = newId,
                                      .contact = recipient,
                                      .retryAttempt = message.retryAttempt};
-            const bool taken = co_await connection->sendTextMessage(std::move(args));
-            // The copy fails even when its card has gone meanwhile: it must not stay "Sending..."
-            // for ever; only the report needs the card.
-            if (!taken && list)
-                list->markMessageFailed(newId);
+            // The copy fails even when its card has gone meanwhile; only the report needs the card.
+            QCoro::Task<bool> sending = connection->sendTextMessage(std::move(args));
+            const bool taken = co_await awaitTaken(list, newId, std::move(sending));
             if (!taken && isShown(context))
                 ToastLogger::error(context, QStringLiteral("Failed to resend message"));
         } else if (message.messageType == MessageType::channel) {
-            const QString text = message.text;
-            co_await connection->sendChannelMessage(message.channelIdx.value_or(0), text, newId);
+            QCoro::Task<> sending = connection->sendChannelMessage(message.channelIdx.value_or(0), message.text, newId);
+            co_await awaitTaken(list, newId, std::move(sending));
         }
     } catch (const std::exception &error) {
-        if (added && list)
-            list->markMessageFailed(newId);
         if (isShown(context))
             ToastLogger::error(context, QStringLiteral("Retry failed: ") + bw::errorText(error));
     }

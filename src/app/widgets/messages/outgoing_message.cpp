@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/unique_epoch_ms.h"
+#include "providers/messages_provider.h"
 
 Message outgoingMessage(const QString &idSuffix, const QString &text, const std::optional<QByteArray> &ownKey,
                         const QByteArray &recipientKey)
@@ -21,4 +22,35 @@ Message outgoingMessage(const QString &idSuffix, const QString &text, const std:
         .deliveryStatus = MessageDeliveryStatus::sending,
         .recipientPublicKey = recipientKey,
     };
+}
+
+QCoro::Task<bool> awaitTaken(QPointer<MessagesProvider> messages, QString messageId, QCoro::Task<bool> sending)
+{
+    bool taken = false;
+    try {
+        taken = co_await sending;
+    } catch (...) {
+        if (messages)
+            messages->markMessageFailed(messageId);
+        throw;
+    }
+    if (!taken && messages)
+        messages->markMessageFailed(messageId);
+    co_return taken;
+}
+
+namespace {
+
+QCoro::Task<bool> takenOnceDone(QCoro::Task<void> sending)
+{
+    co_await sending;
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<bool> awaitTaken(QPointer<MessagesProvider> messages, QString messageId, QCoro::Task<void> sending)
+{
+    QCoro::Task<bool> done = takenOnceDone(std::move(sending));
+    co_return co_await awaitTaken(std::move(messages), std::move(messageId), std::move(done));
 }
