@@ -449,8 +449,9 @@ QCoro::Task<> MessagesTab::_sendToChannel(QString text, ConnectionProvider &conn
     const Message message = outgoingMessage(QStringLiteral("_channel_sent"), text, ownKey());
     messagesProvider.addSentMessage(message);
     // A send that failed shows Failed, with Retry.
+    QPointer<MessagesProvider> messages(&messagesProvider);
     QCoro::Task<> sending = connectionProvider.sendChannelMessage(0, text, message.id);
-    co_await awaitTaken(&messagesProvider, message.id, std::move(sending));
+    co_await awaitTaken(messages, message.id, std::move(sending));
 }
 
 QCoro::Task<> MessagesTab::_sendToRecipient(QString text, ConnectionProvider &connectionProvider,
@@ -462,8 +463,9 @@ QCoro::Task<> MessagesTab::_sendToRecipient(QString text, ConnectionProvider &co
     const Message message = outgoingMessage(QStringLiteral("_sent"), text, ownKey(), recipient.publicKey);
     messagesProvider.addSentMessage(message);
     SendTextMessageArgs args{.contactPublicKey = recipient.publicKey, .text = text, .messageId = message.id, .contact = recipient};
+    QPointer<MessagesProvider> messages(&messagesProvider);
     QCoro::Task<bool> sending = connectionProvider.sendTextMessage(std::move(args));
-    co_await awaitTaken(&messagesProvider, message.id, std::move(sending));
+    co_await awaitTaken(messages, message.id, std::move(sending));
 }
 
 QCoro::Task<> MessagesTab::_sendSarMessage(QString emoji, QString name, bw::Position position,
