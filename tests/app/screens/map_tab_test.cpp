@@ -516,10 +516,12 @@ TEST_F(MapTabTest, TappingThePendingMarkerOpensTheSheetFromTheMapAndItSendsThrou
     settle(200);
     ASSERT_TRUE(content->selectedTemplate());
     ASSERT_TRUE(content->selectedDestination());
+    // The sheet and its content go once the marker is sent.
+    const QByteArray emoji = content->selectedTemplate()->emoji.toUtf8();
     auto sent = bw::test::probe(content->_send());
     settle(500);
     ASSERT_FALSE(radio.sentTexts.isEmpty());
-    EXPECT_TRUE(radio.sentTexts.back().text.startsWith("S:" + content->selectedTemplate()->emoji.toUtf8() + ":"));
+    EXPECT_TRUE(radio.sentTexts.back().text.startsWith("S:" + emoji + ":"));
     EXPECT_EQ(barText(), "SAR marker broadcast to public channel");
     EXPECT_EQ(bw::ui::BottomSheet::current(tab), nullptr) << "the sheet closes after the send";
 }
