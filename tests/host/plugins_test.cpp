@@ -91,6 +91,29 @@ TEST(NativePlugins, RegisterInTheirFixedOrderAndServeTheirChannels)
     EXPECT_TRUE(engine.messenger().hasStreamHandler(bw::location_channel::positions));
 }
 
+// Both channels ask one location service: a permission granted through the permission channel is
+// what the location channel then reports, and a refusal the location channel meets is what the
+// permission channel reports.
+TEST_F(Plugins, TheLocationAndPermissionChannelsShareOneService)
+{
+    bw::test::ScopedLocationService scoped(location);
+    bw::host::registerNativePlugins(engine);
+    namespace ch = bw::location_channel;
+    const QVariantMap askLocation = map({{QStringLiteral("permission"), QStringLiteral("location")}});
+    location.permission = bw::LocationPermission::denied;
+    location.permissionAfterRequest = bw::LocationPermission::whileInUse;
+    EXPECT_EQ(call(messenger, ch::methods, ch::checkPermission).value, QStringLiteral("denied"));
+    EXPECT_EQ(call(messenger, bw::host::permissionChannel, QStringLiteral("checkPermissionStatus"), askLocation).value,
+              QStringLiteral("denied"));
+    const QVariantMap askRequest = map({{QStringLiteral("permissions"), QStringList{QStringLiteral("location")}}});
+    EXPECT_EQ(call(messenger, bw::host::permissionChannel, QStringLiteral("requestPermissions"), askRequest).value,
+              QVariant(map({{QStringLiteral("location"), QStringLiteral("granted")}})));
+    EXPECT_EQ(call(messenger, ch::methods, ch::checkPermission).value, QStringLiteral("whileInUse"));
+    location.permission = bw::LocationPermission::deniedForever;
+    EXPECT_EQ(call(messenger, bw::host::permissionChannel, QStringLiteral("checkPermissionStatus"), askLocation).value,
+              QStringLiteral("permanentlyDenied"));
+}
+
 TEST_F(Plugins, LocationAnswersEachMethodAndRefusesMalformedArguments)
 {
     bw::host::registerLocationPlugin(engine.registrarForPlugin(bw::host::locationPluginName), location);

@@ -128,10 +128,11 @@ void registerLocationPlugin(engine::PluginRegistrar &registrar, LocationService 
                                 [component](int id) { component->cancel(id); }});
 }
 
+// The process's one location service, which the permission plugin asks too: a refusal either of
+// them meets, or a permission granted through the other, is one state.
 void registerLocationPlugin(engine::PluginRegistrar &registrar)
 {
-    auto *service = registrar.keep(std::make_unique<PlatformLocationService>());
-    registerLocationPlugin(registrar, *service);
+    registerLocationPlugin(registrar, LocationService::instance());
 }
 
 } // namespace bw::host

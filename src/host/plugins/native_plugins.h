@@ -27,9 +27,9 @@ inline const QString tileStoreRuntimeChannel = QStringLiteral("brimwave/tile_sto
 inline const QString permissionChannel = QStringLiteral("brimwave/permissions");
 inline const QString urlLauncherChannel = QStringLiteral("brimwave/url_launcher");
 
-// The location service on the channels of location/location_channel.h; by default QtPositioning's,
-// loaded with its module at the first question, which the start-up permission check asks
-// (location/location_service.h).
+// The location service on the channels of location/location_channel.h; by default the process's
+// one (`LocationService::instance()`: QtPositioning's, loaded with its module at the first
+// question, which the start-up permission check asks), shared with the permission plugin.
 void registerLocationPlugin(engine::PluginRegistrar &registrar);
 void registerLocationPlugin(engine::PluginRegistrar &registrar, LocationService &service);
 
@@ -42,7 +42,8 @@ void registerTileStoreRuntimePlugin(engine::PluginRegistrar &registrar, RuntimeV
 
 // Permissions by name ("location", "notification"): "checkPermissionStatus" {permission},
 // "requestPermissions" {permissions}, "shouldShowRequestPermissionRationale" {permission},
-// "openAppSettings". Statuses: "granted", "denied", "permanentlyDenied".
+// "openAppSettings". Statuses: "granted", "denied", "permanentlyDenied". By default the location
+// permission is the one of the location plugin's service.
 void registerPermissionPlugin(engine::PluginRegistrar &registrar);
 void registerPermissionPlugin(engine::PluginRegistrar &registrar, LocationService &location);
 

@@ -125,8 +125,7 @@ void registerPermissionPlugin(engine::PluginRegistrar &registrar, LocationServic
 
 void registerPermissionPlugin(engine::PluginRegistrar &registrar)
 {
-    auto *service = registrar.keep(std::make_unique<PlatformLocationService>());
-    registerPermissionPlugin(registrar, *service);
+    registerPermissionPlugin(registrar, LocationService::instance());
 }
 
 } // namespace bw::host
