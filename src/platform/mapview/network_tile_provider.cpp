@@ -1,5 +1,6 @@
 #include "mapview/network_tile_provider.h"
 
+#include "core/logging.h"
 #include "net/network_module.h"
 
 #include <QBuffer>
@@ -138,8 +139,22 @@ void NetworkTileProvider::replyFinished(quint64 ticket, const net::HttpAnswer &r
         return;
     }
     // Kept whatever the server says about freshness: a map tile on disk beats none in the field.
-    m_network->keep(reply.url, bytes);
+    noteKept(m_network->keep(reply.url, bytes));
     decodeLater(ticket, url, bytes);
+}
+
+// A tile the disk cache could not take (a full disk, a folder gone) is still shown, but it will not
+// be there without the network: the reason stands until a tile is kept again, logged once.
+void NetworkTileProvider::noteKept(bool kept)
+{
+    if (kept) {
+        m_diskCacheError.clear();
+        return;
+    }
+    if (!m_diskCacheError.isEmpty())
+        return;
+    m_diskCacheError = QStringLiteral("Could not keep map tiles in ") + m_cacheDirectory;
+    logDebug(QStringLiteral("⚠️ [Map] ") + m_diskCacheError);
 }
 
 void NetworkTileProvider::decodeLater(quint64 ticket, const QString &url, const QByteArray &bytes)

@@ -37,7 +37,8 @@ public:
     static QString tileUrl(const QString &urlTemplate, const TileCoord &tile);
 
     QString cacheDirectory() const { return m_cacheDirectory; }
-    // Why tiles are not kept on disk (the folder could not be made), empty when they are.
+    // Why tiles are not kept on disk (the folder could not be made, the last tile could not be
+    // written), empty when they are.
     QString diskCacheError() const { return m_diskCacheError; }
     int pendingCount() const { return int(m_pending.size()); }
 
@@ -51,6 +52,7 @@ private:
     void answerLater(quint64 ticket, TileResult result);
     void answer(quint64 ticket, const TileResult &result);
     void replyFinished(quint64 ticket, const net::HttpAnswer &reply);
+    void noteKept(bool kept);
     void decodeLater(quint64 ticket, const QString &url, const QByteArray &bytes);
     void decoded(quint64 ticket, const QString &url, TileResult result);
 

@@ -1,6 +1,7 @@
 #include "map_test_support.h"
 
 #include "core/clock.h"
+#include "core/logging.h"
 #include "mapview/network_tile_provider.h"
 #include "mapview/web_mercator.h"
 #include "net/network_module.h"
@@ -223,6 +224,41 @@ TEST(NetworkTileProvider, ServesTilesFromItsDiskCacheWithoutTheServer)
     EXPECT_EQ(again.status, TileStatus::ok);
     EXPECT_EQ(again.image.size(), QSize(256, 256));
     EXPECT_EQ(server.http.requestCount(), 1);
+}
+
+// A tile the disk cache cannot take is still shown; the provider says why tiles are not kept
+// until one is kept again.
+TEST(NetworkTileProvider, ATileTheDiskCannotTakeIsShownAndTheReasonStandsUntilOneIsKept)
+{
+    TileServer server;
+    ASSERT_TRUE(server.start());
+    QTemporaryDir folder;
+    const QString cache = folder.filePath(QStringLiteral("tiles"));
+    NetworkTileProvider provider(cache);
+    const auto fetch = [&](int x) {
+        std::optional<TileResult> result;
+        provider.requestTile({.tile = {x, 4, 3}, .urlTemplate = server.urlTemplate(), .userAgent = "agent"},
+                             [&](const TileResult &answer) { result = answer; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }));
+        return result.value_or(TileResult{}).status;
+    };
+    EXPECT_EQ(fetch(1), TileStatus::ok);
+    EXPECT_TRUE(provider.diskCacheError().isEmpty());
+    // The cache folder gives way to a file: nothing can be written below it.
+    ASSERT_TRUE(QDir(cache).removeRecursively());
+    QFile blocker(cache);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    bw::LogCapture log;
+    EXPECT_EQ(fetch(2), TileStatus::ok);
+    EXPECT_EQ(fetch(3), TileStatus::ok);
+    EXPECT_EQ(provider.diskCacheError(), QStringLiteral("Could not keep map tiles in ") + cache);
+    EXPECT_EQ(log.lines().count(QStringLiteral("⚠️ [Map] Could not keep map tiles in ") + cache), 1);
+    // The folder back as the cache lays it out: the next tile is kept.
+    ASSERT_TRUE(QFile::remove(cache));
+    ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/prepared")));
+    EXPECT_EQ(fetch(4), TileStatus::ok);
+    EXPECT_TRUE(provider.diskCacheError().isEmpty());
 }
 
 TEST(NetworkTileProvider, SortsFailuresAndNeverAnswersCancelledTickets)
