@@ -22,6 +22,7 @@
 #include "screens/map_tab.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
+#include "ui/transient_bar.h"
 #include "widgets/map/trail_controls.h"
 
 #ifdef BW_RENDER_WITH_RADIO
@@ -261,6 +262,13 @@ const bool registered = [] {
                  mapPage({.debug = false}, [](MapTabHost &host) { host.tab->_showLayerSelector(); }));
     registerPage(QStringLiteral("map_tab_trail"), kPhone,
                  mapPage({.debug = false}, [](MapTabHost &host) { host.tab->trailControls()->_showTrailMenu(); }));
+    // The bar the tab shows when the disk will not take a tile (the text its handler shows).
+    registerPage(QStringLiteral("map_tab_not_kept"), kPhone, mapPage({.debug = false}, [](MapTabHost &host) {
+                     bw::ui::showBar(host.tab,
+                                     LocalizationScope::catalogueOf(host.tab).mapDataNotKept(
+                                         QStringLiteral("step: database or disk is full")),
+                                     bw::ui::BarKind::error, bw::ui::TransientBar::kDefaultDurationMs);
+                 }));
     return true;
 }();
 

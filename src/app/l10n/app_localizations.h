@@ -485,6 +485,7 @@ public:
     QString mapDownloadCompleted() const { return text(CatalogueKey::mapDownloadCompleted); }
     QString mapLayer() const { return text(CatalogueKey::mapLayer); }
     QString mapManagement() const { return text(CatalogueKey::mapManagement); }
+    QString mapDataNotKept(const QString &error) const { return format(CatalogueKey::mapDataNotKept, {error}); }
     QString maxZoom(int zoom) const { return format(CatalogueKey::maxZoom, {QString::number(zoom)}); }
     QString maxZoomError(const QString &value) const { return format(CatalogueKey::maxZoomError, {value}); }
     QString mbtilesDeletedSuccessfully() const { return text(CatalogueKey::mbtilesDeletedSuccessfully); }

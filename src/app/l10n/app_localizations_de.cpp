@@ -439,6 +439,7 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::mapDownloadCompleted, u"Kartendownload abgeschlossen!"},
     {CatalogueKey::mapLayer, u"Kartenebene"},
     {CatalogueKey::mapManagement, u"Kartenverwaltung"},
+    {CatalogueKey::mapDataNotKept, u"Kartendaten konnten nicht für die Offline-Nutzung gespeichert werden: {error}"},
     {CatalogueKey::maxZoom, u"Max: {zoom}"},
     {CatalogueKey::maxZoomError, u"Max-Zoom: {value}"},
     {CatalogueKey::mbtilesDeletedSuccessfully, u"Offline-Karte erfolgreich gelöscht"},

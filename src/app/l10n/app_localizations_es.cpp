@@ -432,6 +432,7 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::mapDownloadCompleted, u"¡Descarga del mapa completada!"},
     {CatalogueKey::mapLayer, u"Capa del mapa"},
     {CatalogueKey::mapManagement, u"Gestión de mapas"},
+    {CatalogueKey::mapDataNotKept, u"No se pudieron guardar los datos del mapa para usarlos sin conexión: {error}"},
     {CatalogueKey::maxZoom, u"Máx: {zoom}"},
     {CatalogueKey::maxZoomError, u"Zoom máx: {value}"},
     {CatalogueKey::mbtilesDeletedSuccessfully, u"Mapa sin conexión eliminado exitosamente"},

@@ -442,6 +442,7 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::mapDownloadCompleted, u"Téléchargement de la carte terminé !"},
     {CatalogueKey::mapLayer, u"Couche de carte"},
     {CatalogueKey::mapManagement, u"Gestion des cartes"},
+    {CatalogueKey::mapDataNotKept, u"Impossible de conserver les données de carte pour une utilisation hors ligne : {error}"},
     {CatalogueKey::maxZoom, u"Max : {zoom}"},
     {CatalogueKey::maxZoomError, u"Zoom max : {value}"},
     {CatalogueKey::mbtilesDeletedSuccessfully, u"Carte hors ligne supprimée avec succès"},

@@ -431,6 +431,7 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::mapDownloadCompleted, u"Preuzimanje karte završeno!"},
     {CatalogueKey::mapLayer, u"Sloj karte"},
     {CatalogueKey::mapManagement, u"Upravljanje kartama"},
+    {CatalogueKey::mapDataNotKept, u"Podaci karte nisu se mogli spremiti za izvanmrežnu upotrebu: {error}"},
     {CatalogueKey::maxZoom, u"Maks: {zoom}"},
     {CatalogueKey::maxZoomError, u"Maks zumiranje: {value}"},
     {CatalogueKey::mbtilesDeletedSuccessfully, u"Offline karta uspješno izbrisana"},

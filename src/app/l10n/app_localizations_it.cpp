@@ -434,6 +434,7 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::mapDownloadCompleted, u"Download della mappa completato!"},
     {CatalogueKey::mapLayer, u"Livello mappa"},
     {CatalogueKey::mapManagement, u"Gestione mappe"},
+    {CatalogueKey::mapDataNotKept, u"Impossibile conservare i dati della mappa per l'uso offline: {error}"},
     {CatalogueKey::maxZoom, u"Max: {zoom}"},
     {CatalogueKey::maxZoomError, u"Zoom massimo: {value}"},
     {CatalogueKey::mbtilesDeletedSuccessfully, u"Mappa offline eliminata con successo"},

@@ -430,6 +430,7 @@ const CatalogueEntry ownTexts[] = {
     {CatalogueKey::mapDownloadCompleted, u"Prenos zemljevida končan!"},
     {CatalogueKey::mapLayer, u"Sloj zemljevida"},
     {CatalogueKey::mapManagement, u"Upravljanje zemljevidov"},
+    {CatalogueKey::mapDataNotKept, u"Podatkov zemljevida ni bilo mogoče shraniti za uporabo brez povezave: {error}"},
     {CatalogueKey::maxZoom, u"Maks: {zoom}"},
     {CatalogueKey::maxZoomError, u"Maks povečava: {value}"},
     {CatalogueKey::mbtilesDeletedSuccessfully, u"Brezpovezni zemljevid uspešno izbrisan"},

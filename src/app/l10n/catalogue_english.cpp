@@ -441,6 +441,7 @@ std::span<const CatalogueEntry> englishCatalogue()
         {CatalogueKey::mapDownloadCompleted, u"Map download completed!"},
         {CatalogueKey::mapLayer, u"Map Layer"},
         {CatalogueKey::mapManagement, u"Map Management"},
+        {CatalogueKey::mapDataNotKept, u"Map data could not be kept for offline use: {error}"},
         {CatalogueKey::maxZoom, u"Max: {zoom}"},
         {CatalogueKey::maxZoomError, u"Max zoom: {value}"},
         {CatalogueKey::mbtilesDeletedSuccessfully, u"Offline map deleted successfully"},

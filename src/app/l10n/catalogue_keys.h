@@ -439,6 +439,7 @@ enum class CatalogueKey : int {
     mapDownloadCompleted,
     mapLayer,
     mapManagement,
+    mapDataNotKept,
     maxZoom,
     maxZoomError,
     mbtilesDeletedSuccessfully,
@@ -515,4 +516,4 @@ enum class CatalogueKey : int {
     sampleTeamMember,
 };
 
-inline constexpr int catalogueKeyCount = 485;
+inline constexpr int catalogueKeyCount = 486;

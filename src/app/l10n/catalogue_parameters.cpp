@@ -416,6 +416,7 @@ std::span<const CatalogueKeyInfo> catalogueKeyInfo()
         {u"mapDownloadCompleted", {}},
         {u"mapLayer", {}},
         {u"mapManagement", {}},
+        {u"mapDataNotKept", {u"error"}},
         {u"maxZoom", {u"zoom"}},
         {u"maxZoomError", {u"value"}},
         {u"mbtilesDeletedSuccessfully", {}},

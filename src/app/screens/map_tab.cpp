@@ -8,6 +8,7 @@
 #include "l10n/localization_scope.h"
 #include "mapview/map_controller.h"
 #include "mapview/map_view.h"
+#include "mapview/network_tile_provider.h"
 #include "mapview/web_mercator.h"
 #include "net/network_module.h"
 #include "prefs/preference_store.h"
@@ -55,6 +56,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -440,6 +442,7 @@ QCoro::Task<void> MapTab::_initializeTileCache()
         co_return;
     try {
         m_tileProvider = std::shared_ptr<bw::map::TileProvider>(m_tileCache->getTileProvider());
+        m_tileProvider->setNotKeptHandler(_notKeptHandler());
     } catch (const std::exception &error) {
         // The map still draws: the view's own network provider stands in for the store.
         logLine(QStringLiteral("Error initializing tile cache: ") + errorText(error));
@@ -586,9 +589,9 @@ QCoro::Task<void> MapTab::_loadVectorTheme()
     const QUrl url(overrides().styleUrl.value_or(
         m_currentLayer.styleUrl.value_or(MapLayer::fromMbtilesFile(false, {}, {}).styleUrl.value_or(QString()))));
     QString failure;
-    VectorStyle style;
+    VectorStyleLoader::Fetched fetched;
     try {
-        style = co_await VectorStyleLoader::fetch(*m_network, url);
+        fetched = co_await VectorStyleLoader::fetch(*m_network, url);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
@@ -596,7 +599,12 @@ QCoro::Task<void> MapTab::_loadVectorTheme()
         co_return;
     m_isLoadingTheme = false;
     if (failure.isEmpty()) {
-        m_vectorTheme = style;
+        m_vectorTheme = fetched.style;
+        // Shown once until the style is kept again, like the tiles.
+        if (fetched.notKept.isEmpty())
+            m_styleNotKept = false;
+        else if (!std::exchange(m_styleNotKept, true))
+            _notKeptHandler()(fetched.notKept);
     } else {
         logLine(QStringLiteral("Error loading vector theme: ") + failure);
         // The last good style on disk still draws an offline map; only without one is the user told.
@@ -652,6 +660,8 @@ void MapTab::_ensureMapView()
     if (m_savedCenter)
         m_savedCameraApplied = m_settingsLoaded;
     m_mapView->setObjectName(QStringLiteral("mapView"));
+    if (!m_tileProvider)
+        m_mapView->defaultTileProvider()->setNotKeptHandler(_notKeptHandler());
     m_stack->addWidget(m_mapView);
     connect(m_mapView, &bw::map::MapView::tapped, this, [this](const QPointF &, const bw::LatLng &at) { _handleTap(at); });
     connect(m_mapView, &bw::map::MapView::longPressed, this,
@@ -1335,6 +1345,17 @@ QCoro::Task<void> MapTab::_sendSarMessage(QString emoji, QString name, bw::Posit
         _showBar(QStringLiteral("SAR marker broadcast to public channel"), int(bw::ui::BarKind::warning), channelSentBarMs);
     else
         _showBar(QStringLiteral("SAR marker sent to room"), int(bw::ui::BarKind::success), channelSentBarMs);
+}
+
+// A tile or the vector style that could not be kept on disk is shown all the same, but it will be
+// missing offline, where a search team may count on it.
+std::function<void(const QString &)> MapTab::_notKeptHandler()
+{
+    return [guard = QPointer<MapTab>(this)](const QString &reason) {
+        if (guard && !guard->m_shuttingDown)
+            guard->_showBar(LocalizationScope::catalogueOf(guard).mapDataNotKept(reason), int(bw::ui::BarKind::error),
+                            bw::ui::TransientBar::kDefaultDurationMs);
+    };
 }
 
 void MapTab::_showBar(const QString &text, int kind, qint64 durationMs)

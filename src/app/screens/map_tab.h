@@ -218,6 +218,7 @@ private:
     void _setDragging(bool dragging);
 
     void _showBar(const QString &text, int kind, qint64 durationMs);
+    std::function<void(const QString &)> _notKeptHandler();
 
     // Holders, found in the scope above the tab.
     QPointer<ContactsProvider> m_contacts;
@@ -249,6 +250,7 @@ private:
     std::optional<QString> m_pendingOfflineLayer;
     VectorStyle m_vectorTheme;
     bool m_isLoadingTheme = false;
+    bool m_styleNotKept = false; // the bar for a style that could not be kept was shown
     std::optional<LatLng> m_pendingSarLocation;
     bool m_isDraggingMarker = false;
     QString m_pendingMarkerKey;

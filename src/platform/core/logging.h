@@ -33,8 +33,6 @@ public:
 private:
     friend void logDebug(const QString &line);
 
-// The text of an error, as log lines and user messages show it.
-inline QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
     QStringList m_lines;
 };
 

@@ -144,17 +144,22 @@ void NetworkTileProvider::replyFinished(quint64 ticket, const net::HttpAnswer &r
 }
 
 // A tile the disk cache could not take (a full disk, a folder gone) is still shown, but it will not
-// be there without the network: the reason stands until a tile is kept again, logged once.
+// be there without the network: the reason stands until a tile is kept again, logged and reported
+// once.
 void NetworkTileProvider::noteKept(bool kept)
 {
     if (kept) {
         m_diskCacheError.clear();
+        m_notKeptReported = false;
         return;
     }
-    if (!m_diskCacheError.isEmpty())
+    if (m_notKeptReported)
         return;
-    m_diskCacheError = QStringLiteral("Could not keep map tiles in ") + m_cacheDirectory;
+    m_notKeptReported = true;
+    if (m_diskCacheError.isEmpty())
+        m_diskCacheError = QStringLiteral("Could not keep map tiles in ") + m_cacheDirectory;
     logDebug(QStringLiteral("⚠️ [Map] ") + m_diskCacheError);
+    reportNotKept(m_diskCacheError);
 }
 
 void NetworkTileProvider::decodeLater(quint64 ticket, const QString &url, const QByteArray &bytes)

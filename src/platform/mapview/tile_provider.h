@@ -52,6 +52,20 @@ public:
     virtual quint64 requestTile(const TileRequest &request, Callback done) = 0;
     // The callback of `ticket` is never called after this; unknown tickets are ignored.
     virtual void cancel(quint64 ticket) = 0;
+
+    // Told with the reason when tiles stop being kept on disk for offline use (a full disk, a
+    // folder gone): once, until a tile is kept again. A provider that keeps nothing never calls it.
+    void setNotKeptHandler(std::function<void(const QString &reason)> handler) { m_notKept = std::move(handler); }
+
+protected:
+    void reportNotKept(const QString &reason) const
+    {
+        if (const auto handler = m_notKept)
+            handler(reason);
+    }
+
+private:
+    std::function<void(const QString &)> m_notKept;
 };
 
 // A blocking source of encoded tile bytes, such as the rows of an MBTiles file, read from worker

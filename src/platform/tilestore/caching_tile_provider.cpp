@@ -1,8 +1,10 @@
 #include "tilestore/caching_tile_provider.h"
 
 #include "core/clock.h"
+#include "core/logging.h"
 #include "tilestore/tile_region.h"
 #include "tilestore/tile_store.h"
+#include "tilestore/tile_store_error.h"
 
 #include "net/network_module.h"
 
@@ -131,14 +133,22 @@ void CachingTileProvider::onFetched(quint64 ticket, const net::HttpAnswer &reply
         if (write) {
             QList<TileWrite> tiles{TileWrite{found->url, body, Clock::instance().nowMs()}};
             const bool createMissing = m_strategy == BrowseStrategy::readUpdateCreate;
-            m_store.post([store = m_storeName, tiles, createMissing](TileDatabase *db) {
-                if (!db)
-                    return;
+            // The tile is shown all the same; one that could not be written would be missing
+            // offline, so the outcome comes back to be reported.
+            m_store.post([home = &m_store, self = QPointer<CachingTileProvider>(this), store = m_storeName, tiles,
+                          createMissing](TileDatabase *db) {
+                QString failure;
                 try {
+                    if (!db)
+                        throw TileStoreError::rootUnavailable();
                     db->writeTiles(store, tiles, createMissing);
-                } catch (const std::exception &) {
-                    // The tile is shown all the same; it is fetched again next time.
+                } catch (const std::exception &error) {
+                    failure = QString::fromUtf8(error.what());
                 }
+                home->answerOnHome([self, failure] {
+                    if (self)
+                        self->noteWritten(failure);
+                });
             });
         }
         answer(ticket, map::TileResult{map::TileStatus::ok, image, {}});
@@ -168,6 +178,21 @@ void CachingTileProvider::answer(quint64 ticket, map::TileResult result)
     m_requests.erase(found);
     if (done)
         done(result);
+}
+
+// `failure` empty: the tile was written. A run of failures (a full disk) is logged and reported
+// once; a tile written again ends the run.
+void CachingTileProvider::noteWritten(const QString &failure)
+{
+    if (failure.isEmpty()) {
+        m_notKept = false;
+        return;
+    }
+    if (m_notKept)
+        return;
+    m_notKept = true;
+    logDebug(QStringLiteral("⚠️ [TileStore] Could not keep a map tile: ") + failure);
+    reportNotKept(failure);
 }
 
 } // namespace bw::tiles

@@ -61,6 +61,7 @@ private:
     void fetch(quint64 ticket);
     void onFetched(quint64 ticket, const net::HttpAnswer &reply);
     void answer(quint64 ticket, map::TileResult result);
+    void noteWritten(const QString &failure);
 
     TileStore &m_store;
     QString m_storeName;
@@ -69,6 +70,7 @@ private:
     net::HttpClient *m_network = nullptr;
     QHash<quint64, Request> m_requests;
     quint64 m_nextTicket = 1;
+    bool m_notKept = false;
 };
 
 } // namespace bw::tiles

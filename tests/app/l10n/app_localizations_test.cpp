@@ -20,7 +20,7 @@ TEST(AppLocalizations, EveryKeyHasATextInEveryLanguage)
             EXPECT_FALSE(l10n->text(key).isEmpty()) << code << " " << AppLocalizations::keyName(key).toStdString();
         }
     }
-    EXPECT_EQ(catalogueKeyCount, 485);
+    EXPECT_EQ(catalogueKeyCount, 486);
 }
 
 TEST(AppLocalizations, ParametersAreInsertedOnceInOrder)

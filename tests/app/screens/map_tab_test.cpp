@@ -13,6 +13,7 @@
 #include "screens/map_tab.h"
 #include "services/ble/radio_protocol.h"
 #include "services/location_tracking_service.h"
+#include "sqlite/database.h"
 #include "support/await_task.h"
 #include "support/fake_heading_source.h"
 #include "support/local_http_server.h"
@@ -640,6 +641,59 @@ TEST_F(MapTabTest, TheLastGoodStyleIsKeptForAnOfflineStart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return offline->succeeded(); }, 5000));
     ASSERT_TRUE(tab->vectorTheme()) << "the style kept on disk";
     EXPECT_EQ(barText(), QString()) << "nothing alarming while the map can still be drawn";
+}
+
+// Tiles and the style that the disk will not take still draw, but the team would miss them offline.
+TEST_F(MapTabTest, MapDataTheDiskWillNotTakeIsShownOnceAsAFailure)
+{
+    readyTab();
+    // A full disk, as the tile store's database sees it.
+    struct FullStore {
+        bw::sqlite::Database file{QDir(TileCacheService::storeRootFolder()).filePath(QStringLiteral("tiles.db")),
+                                  bw::sqlite::Database::Mode::readWriteCreate};
+        FullStore() { file.exec("CREATE TRIGGER full BEFORE INSERT ON tiles BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"); }
+        ~FullStore() { file.exec("DROP TRIGGER IF EXISTS full"); }
+    } full;
+    const QString prefix = AppLocalizations::of(tab)->mapDataNotKept(QString());
+    ASSERT_TRUE(tab->mapController()->move({40, 10}, 9));
+    tab->mapView()->repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barText().startsWith(prefix); }, 5000)) << barText().toStdString();
+    EXPECT_TRUE(barText().endsWith(QStringLiteral("database or disk is full"))) << barText().toStdString();
+    EXPECT_EQ(barKind(), bw::ui::BarKind::error);
+    settle(bw::ui::TransientBar::kDefaultDurationMs + 500);
+    ASSERT_TRUE(tab->mapController()->move({41, 11}, 9));
+    tab->mapView()->repaint();
+    settle(500);
+    EXPECT_EQ(barText(), QString()) << "one bar for a run of failures, not one per tile";
+
+    // The style is used all the same; kept again, a later failure is shown again.
+    const QString stylePath = VectorStyleLoader::cacheFilePath();
+    QFile::remove(stylePath);
+    ASSERT_TRUE(QDir().mkpath(stylePath));
+    const auto loadStyle = [&] {
+        auto loaded = bw::test::probe(tab->_loadVectorTheme());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded->succeeded(); }, 5000));
+    };
+    tiles.setHandler([](const bw::test::LocalHttpServer::Request &request) {
+        if (request.path == "/styles/bright")
+            return bw::test::LocalHttpServer::Response{
+                .body = R"({"version":8,"name":"Bright","sources":{},"layers":[{"id":"bg","type":"background"}]})",
+                .contentType = "application/json"};
+        return bw::test::LocalHttpServer::Response{.body = tilePng(), .contentType = "image/png"};
+    });
+    loadStyle();
+    ASSERT_TRUE(tab->vectorTheme());
+    EXPECT_TRUE(barText().startsWith(prefix)) << barText().toStdString();
+    settle(bw::ui::TransientBar::kDefaultDurationMs + 500);
+    loadStyle();
+    EXPECT_EQ(barText(), QString()) << "still not kept: said once";
+    ASSERT_TRUE(QDir(stylePath).removeRecursively());
+    loadStyle();
+    ASSERT_TRUE(QFile::remove(stylePath)) << "kept this time";
+    ASSERT_TRUE(QDir().mkpath(stylePath));
+    loadStyle();
+    EXPECT_TRUE(barText().startsWith(prefix)) << barText().toStdString();
+    ASSERT_TRUE(QDir(stylePath).removeRecursively());
 }
 
 // ---- Controls and overlays -------------------------------------------------------------------------------------

@@ -235,13 +235,16 @@ TEST(NetworkTileProvider, ATileTheDiskCannotTakeIsShownAndTheReasonStandsUntilOn
     QTemporaryDir folder;
     const QString cache = folder.filePath(QStringLiteral("tiles"));
     NetworkTileProvider provider(cache);
-    const auto fetch = [&](int x) {
+    QStringList reported;
+    provider.setNotKeptHandler([&](const QString &reason) { reported.append(reason); });
+    const auto fetchWith = [&](NetworkTileProvider &from, int x) {
         std::optional<TileResult> result;
-        provider.requestTile({.tile = {x, 4, 3}, .urlTemplate = server.urlTemplate(), .userAgent = "agent"},
-                             [&](const TileResult &answer) { result = answer; });
+        from.requestTile({.tile = {x, 4, 3}, .urlTemplate = server.urlTemplate(), .userAgent = "agent"},
+                         [&](const TileResult &answer) { result = answer; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }));
         return result.value_or(TileResult{}).status;
     };
+    const auto fetch = [&](int x) { return fetchWith(provider, x); };
     EXPECT_EQ(fetch(1), TileStatus::ok);
     EXPECT_TRUE(provider.diskCacheError().isEmpty());
     // The cache folder gives way to a file: nothing can be written below it.
@@ -254,11 +257,25 @@ TEST(NetworkTileProvider, ATileTheDiskCannotTakeIsShownAndTheReasonStandsUntilOn
     EXPECT_EQ(fetch(3), TileStatus::ok);
     EXPECT_EQ(provider.diskCacheError(), QStringLiteral("Could not keep map tiles in ") + cache);
     EXPECT_EQ(log.lines().count(QStringLiteral("⚠️ [Map] Could not keep map tiles in ") + cache), 1);
+    EXPECT_EQ(reported, QStringList{provider.diskCacheError()});
     // The folder back as the cache lays it out: the next tile is kept.
     ASSERT_TRUE(QFile::remove(cache));
     ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/prepared")));
     EXPECT_EQ(fetch(4), TileStatus::ok);
     EXPECT_TRUE(provider.diskCacheError().isEmpty());
+    EXPECT_EQ(reported.size(), 1);
+
+    // A cache folder that cannot even be made is reported with the first tile, which still shows.
+    QFile plain(folder.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString unmakeable = plain.fileName() + QStringLiteral("/tiles");
+    NetworkTileProvider folderless(unmakeable);
+    QStringList folderReasons;
+    folderless.setNotKeptHandler([&](const QString &reason) { folderReasons.append(reason); });
+    EXPECT_EQ(fetchWith(folderless, 5), TileStatus::ok);
+    EXPECT_EQ(fetchWith(folderless, 6), TileStatus::ok);
+    EXPECT_EQ(folderReasons, QStringList{QStringLiteral("Could not create the tile cache folder ") + unmakeable});
 }
 
 TEST(NetworkTileProvider, SortsFailuresAndNeverAnswersCancelledTickets)

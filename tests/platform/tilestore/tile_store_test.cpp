@@ -1,13 +1,16 @@
 #include "tilestore/tile_store.h"
 
 #include "core/clock.h"
+#include "core/logging.h"
 #include "net/network_module.h"
+#include "sqlite/database.h"
 #include "tilestore/caching_tile_provider.h"
 #include "tilestore/tile_region.h"
 #include "support/await_task.h"
 #include "support/local_http_server.h"
 #include "support/tile_png.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QSet>
 #include <QTemporaryDir>
@@ -155,6 +158,32 @@ TEST_F(CachingTileProviderTest, AnUpdateStrategyRefreshesStoredTilesButAddsNone)
     EXPECT_EQ(fetch(provider, {5, 17, 11}).status, bw::map::TileStatus::ok);
     EXPECT_EQ(fetch(provider, {5, 17, 11}).status, bw::map::TileStatus::ok);
     EXPECT_EQ(server.requestCount("/5/17/11.png"), 2) << "the stale tile was fetched once and stored fresh";
+}
+
+// A full disk makes every write fail: the tiles still show, and whoever set the handler hears of
+// it once for the run of failures, again only after a tile was written in between.
+TEST_F(CachingTileProviderTest, ATileTheStoreCannotWriteIsShownAndReportedOncePerRunOfFailures)
+{
+    CachingTileProvider provider(store, QStringLiteral("s"), BrowseStrategy::readUpdateCreate);
+    QStringList reasons;
+    provider.setNotKeptHandler([&](const QString &reason) { reasons.append(reason); });
+    bw::sqlite::Database file(QDir(root.path()).filePath(QStringLiteral("tiles.db")), bw::sqlite::Database::Mode::readWriteCreate);
+    file.exec("CREATE TRIGGER full BEFORE INSERT ON tiles BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    bw::LogCapture log;
+    EXPECT_EQ(fetch(provider, {6, 1, 1}).status, bw::map::TileStatus::ok);
+    EXPECT_EQ(fetch(provider, {6, 1, 2}).status, bw::map::TileStatus::ok);
+    EXPECT_EQ(count(), 0) << "the store's worker has taken the writes and answered them";
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_TRUE(reasons[0].endsWith(QStringLiteral("database or disk is full"))) << reasons[0].toStdString();
+    EXPECT_EQ(log.lines().count(QStringLiteral("⚠️ [TileStore] Could not keep a map tile: ") + reasons[0]), 1);
+
+    file.exec("DROP TRIGGER full");
+    EXPECT_EQ(fetch(provider, {6, 1, 3}).status, bw::map::TileStatus::ok);
+    EXPECT_EQ(count(), 1);
+    file.exec("CREATE TRIGGER full BEFORE INSERT ON tiles BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    EXPECT_EQ(fetch(provider, {6, 1, 4}).status, bw::map::TileStatus::ok);
+    count();
+    EXPECT_EQ(reasons.size(), 2) << "a new run of failures after a tile was kept";
 }
 
 using BulkDownloadTest = StoreFixture;

@@ -43,17 +43,21 @@ VectorStyle VectorStyleLoader::cached()
     }
 }
 
-void VectorStyleLoader::_keep(const QByteArray &body)
+QString VectorStyleLoader::_keep(const QByteArray &body)
 {
     const QString path = cacheFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Could not create the folder ") + folder;
     QSaveFile file(path);
-    const bool written = QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-        && file.write(body) == body.size() && file.commit();
-    if (!written)
-        bw::logDebug(QStringLiteral("⚠️ [MapTab] Could not keep the vector style for offline use: ") + file.errorString());
+    if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit())
+        return {};
+    const QString failure = file.errorString();
+    bw::logDebug(QStringLiteral("⚠️ [MapTab] Could not keep the vector style for offline use: ") + failure);
+    return failure;
 }
 
-QCoro::Task<VectorStyle> VectorStyleLoader::fetch(bw::net::HttpClient &network, QUrl url)
+QCoro::Task<VectorStyleLoader::Fetched> VectorStyleLoader::fetch(bw::net::HttpClient &network, QUrl url)
 {
     if (!bw::net::isWebUrl(url))
         throw failure(QStringLiteral("Style URL is not http or https"));
@@ -76,6 +80,5 @@ QCoro::Task<VectorStyle> VectorStyleLoader::fetch(bw::net::HttpClient &network, 
     if (status != 200)
         throw failure(QStringLiteral("Failed to load style: ") + QString::number(status));
     VectorStyle style = parse(reply->body);
-    _keep(reply->body);
-    co_return style;
+    co_return Fetched{.style = std::move(style), .notKept = _keep(reply->body)};
 }

@@ -25,8 +25,13 @@ public:
     static constexpr int timeoutMs = 15'000;
     static constexpr int maxRedirects = 5;
 
+    struct Fetched {
+        VectorStyle style;
+        QString notKept; // why the document could not be kept on disk; empty when it was
+    };
+
     // The parsed document; throws std::runtime_error with the reason ("Failed to load style: 404").
-    static QCoro::Task<VectorStyle> fetch(bw::net::HttpClient &network, QUrl url);
+    static QCoro::Task<Fetched> fetch(bw::net::HttpClient &network, QUrl url);
     // The last good document kept on disk, or null.
     static VectorStyle cached();
     // Where it is kept: "vector_style.json" in the application's cache folder.
@@ -36,5 +41,6 @@ public:
     static VectorStyle parse(const QByteArray &body);
 
 private:
-    static void _keep(const QByteArray &body);
+    // Empty when kept, otherwise why not.
+    static QString _keep(const QByteArray &body);
 };

@@ -5,6 +5,7 @@
 #include "support/local_http_server.h"
 #include "support/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -22,6 +23,7 @@ struct VectorStyleLoaderTest : ::testing::Test {
     void SetUp() override
     {
         QFile::remove(VectorStyleLoader::cacheFilePath());
+        QDir(VectorStyleLoader::cacheFilePath()).removeRecursively();
         ASSERT_TRUE(server.start());
         server.setHandler([](const LocalHttpServer::Request &request) {
             if (request.path == "/style")
@@ -55,9 +57,28 @@ struct VectorStyleLoaderTest : ::testing::Test {
 
 TEST_F(VectorStyleLoaderTest, FetchesFollowsWebRedirectsAndKeepsTheDocument)
 {
-    const VectorStyle style = bw::test::awaitTask(VectorStyleLoader::fetch(client, QUrl(server.baseUrl() + "/moved")));
-    ASSERT_TRUE(style);
+    const VectorStyleLoader::Fetched fetched =
+        bw::test::awaitTask(VectorStyleLoader::fetch(client, QUrl(server.baseUrl() + "/moved")));
+    ASSERT_TRUE(fetched.style);
+    EXPECT_EQ(fetched.notKept, QString());
     ASSERT_TRUE(VectorStyleLoader::cached()) << "kept for an offline start";
+}
+
+// Without a copy on disk an offline start has no style: the map still gets this one, and the
+// caller learns why it was not kept.
+TEST_F(VectorStyleLoaderTest, AStyleThatCannotBeKeptIsStillUsedAndSaysWhy)
+{
+    const QString path = VectorStyleLoader::cacheFilePath();
+    ASSERT_TRUE(QDir().mkpath(path)) << "a folder where the copy would go";
+    const VectorStyleLoader::Fetched refused = bw::test::awaitTask(VectorStyleLoader::fetch(client, QUrl(server.baseUrl() + "/style")));
+    EXPECT_TRUE(refused.style);
+    EXPECT_NE(refused.notKept, QString());
+    EXPECT_FALSE(VectorStyleLoader::cached());
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    const VectorStyleLoader::Fetched kept = bw::test::awaitTask(VectorStyleLoader::fetch(client, QUrl(server.baseUrl() + "/style")));
+    EXPECT_EQ(kept.notKept, QString());
+    EXPECT_TRUE(VectorStyleLoader::cached());
 }
 
 TEST_F(VectorStyleLoaderTest, RefusesWhatIsNoStyleFromTheWebWithTheReason)
