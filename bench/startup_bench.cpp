@@ -9,9 +9,12 @@
 // paint of the home screen (of any widget in the bare program) in the shown window and ends the
 // process; a start's time runs from starting the process to reading that line. The iteration time
 // is the program's; counters: bare_ms (the bare program's mean), ratio (program over bare, of the
-// means), app_rss_kb, bare_rss_kb. Both run on the offscreen platform in a home folder of their
-// own that lives for the whole benchmark, so the first start is a first start and the others are
-// ordinary ones. Goal: ratio at most 1.5.
+// means), app_rss_kb, bare_rss_kb. Both run in a home folder of their own that lives for the whole
+// benchmark, so the first start is a first start and the others are ordinary ones. Goal: ratio at
+// most 1.5.
+// Two platforms: "offscreen", which needs no display (CI) but also spares both programs the display
+// connection and the window system's round trips that every start on a desktop pays, and "xcb", an
+// X display as a user's desktop has (run under xvfb-run; without a display it reports an error).
 #include "bench_main.h"
 
 #include <QCoreApplication>
@@ -21,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -32,10 +36,10 @@ struct Start {
 
 class Programs {
 public:
-    Programs()
+    explicit Programs(const char *platform)
     {
         m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
         m_environment.insert(QStringLiteral("HOME"), m_home.path());
         m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
@@ -75,9 +79,13 @@ private:
     QProcessEnvironment m_environment;
 };
 
-void BM_AppToFirstHomeFrame(benchmark::State &state)
+void appToFirstHomeFrame(benchmark::State &state, const char *platform)
 {
-    const Programs programs;
+    if (std::strcmp(platform, "offscreen") != 0 && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    const Programs programs(platform);
     Start app, bare;
     int starts = 0;
     for (auto _ : state) {
@@ -110,7 +118,11 @@ void BM_AppToFirstHomeFrame(benchmark::State &state)
     state.counters["rss_ratio"] = app.residentKb / bare.residentKb;
 }
 
+void BM_AppToFirstHomeFrame(benchmark::State &state) { appToFirstHomeFrame(state, "offscreen"); }
+void BM_AppToFirstHomeFrameOnADisplay(benchmark::State &state) { appToFirstHomeFrame(state, "xcb"); }
+
 BENCHMARK(BM_AppToFirstHomeFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_AppToFirstHomeFrameOnADisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 
