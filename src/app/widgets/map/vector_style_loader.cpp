@@ -47,12 +47,15 @@ QString VectorStyleLoader::_keep(const QByteArray &body)
 {
     const QString path = cacheFilePath();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Could not create the folder ") + folder;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit())
-        return {};
-    const QString failure = file.errorString();
+    QString failure;
+    if (QDir().mkpath(folder)) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit())
+            return {};
+        failure = file.errorString();
+    } else {
+        failure = QStringLiteral("Could not create the folder ") + folder;
+    }
     bw::logDebug(QStringLiteral("⚠️ [MapTab] Could not keep the vector style for offline use: ") + failure);
     return failure;
 }
