@@ -122,9 +122,10 @@ QCoro::Task<ShareStatus> DesktopShareService::run(const QString &subject, const 
                     continue;
                 QFile source(path);
                 // The file itself chosen as the copy: it is saved already, and removing the
-                // target first would delete it.
-                const QFileInfo sourceInfo(path);
-                if (QFileInfo(target).canonicalFilePath() == sourceInfo.canonicalFilePath()) {
+                // target first would delete it. (A file that is gone has no canonical path, and
+                // neither has a new target: that is a failed copy, not this.)
+                const QString sourceFile = QFileInfo(path).canonicalFilePath();
+                if (!sourceFile.isEmpty() && QFileInfo(target).canonicalFilePath() == sourceFile) {
                     any = true;
                     continue;
                 }

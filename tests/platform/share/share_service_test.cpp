@@ -20,6 +20,8 @@ void clickWhenShown(bw::DesktopShareService &service, const char *button)
     QTimer::singleShot(0, [&service, button] {
         QWidget *dialog = service.currentDialog();
         ASSERT_NE(dialog, nullptr);
+        // A dialog that has ended cannot be clicked: a second end would resume its wait twice.
+        ASSERT_TRUE(dialog->isVisible()) << button;
         auto *target = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
         ASSERT_NE(target, nullptr) << button;
         target->click();
@@ -84,26 +86,38 @@ TEST(DesktopShareService, SavingAsTheFileItselfKeepsIt)
 
 TEST(DesktopShareService, ACopyThatCannotBeSavedIsSaidInTheDialogWhichStaysOpen)
 {
-    QTemporaryDir dir;
-    bw::DesktopShareService service;
-    const QString path = writeFile(dir, "data");
-    const QString target = dir.filePath(QStringLiteral("no such folder/saved.csv"));
-    service.setSavePathChooser([&](QWidget *, const QString &) { return target; });
-    QString shown;
-    bool stillOpen = false;
-    clickWhenShown(service, "shareSaveAs");
-    QTimer::singleShot(0, [&] {
-        QWidget *dialog = service.currentDialog();
-        ASSERT_NE(dialog, nullptr);
-        stillOpen = dialog->isVisible();
-        auto *problem = dialog->findChild<QLabel *>(QStringLiteral("shareProblem"));
-        ASSERT_NE(problem, nullptr);
-        if (!problem->isHidden())
-            shown = problem->text();
-    });
-    clickWhenShown(service, "shareClose");
-    EXPECT_EQ(bw::test::awaitTask(service.shareFiles({path}, {}, {})), bw::ShareStatus::dismissed);
-    EXPECT_TRUE(stillOpen);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Could not save a copy to ") + target + QStringLiteral(": "))) << shown.toStdString();
-    EXPECT_FALSE(QFile::exists(target));
+    struct Case {
+        const char *what;
+        bool sourceThere;
+        const char *target;
+    };
+    const Case cases[] = {
+        {"a folder that is not there", true, "no such folder/saved.csv"},
+        {"a file that has gone since", false, "saved.csv"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        bw::DesktopShareService service;
+        const QString path = c.sourceThere ? writeFile(dir, "data") : dir.filePath(QStringLiteral("gone.csv"));
+        const QString target = dir.filePath(QString::fromLatin1(c.target));
+        service.setSavePathChooser([&](QWidget *, const QString &) { return target; });
+        QString shown;
+        bool stillOpen = false;
+        clickWhenShown(service, "shareSaveAs");
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = service.currentDialog();
+            ASSERT_NE(dialog, nullptr);
+            stillOpen = dialog->isVisible();
+            auto *problem = dialog->findChild<QLabel *>(QStringLiteral("shareProblem"));
+            ASSERT_NE(problem, nullptr);
+            if (!problem->isHidden())
+                shown = problem->text();
+        });
+        clickWhenShown(service, "shareClose");
+        EXPECT_EQ(bw::test::awaitTask(service.shareFiles({path}, {}, {})), bw::ShareStatus::dismissed) << c.what;
+        EXPECT_TRUE(stillOpen) << c.what;
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Could not save a copy to ") + target + QStringLiteral(": ")))
+            << c.what << ": " << shown.toStdString();
+        EXPECT_FALSE(QFile::exists(target)) << c.what;
+    }
 }
