@@ -604,7 +604,7 @@ QCoro::Task<void> MapTab::_loadVectorTheme()
         if (fetched.notKept.isEmpty())
             m_styleNotKept = false;
         else if (!std::exchange(m_styleNotKept, true))
-            _notKeptHandler()(fetched.notKept);
+            _showNotKept(fetched.notKept);
     } else {
         logLine(QStringLiteral("Error loading vector theme: ") + failure);
         // The last good style on disk still draws an offline map; only without one is the user told.
@@ -1349,12 +1349,17 @@ QCoro::Task<void> MapTab::_sendSarMessage(QString emoji, QString name, bw::Posit
 
 // A tile or the vector style that could not be kept on disk is shown all the same, but it will be
 // missing offline, where a search team may count on it.
+void MapTab::_showNotKept(const QString &reason)
+{
+    _showBar(LocalizationScope::catalogueOf(this).mapDataNotKept(reason), int(bw::ui::BarKind::error),
+             bw::ui::TransientBar::kDefaultDurationMs);
+}
+
 std::function<void(const QString &)> MapTab::_notKeptHandler()
 {
     return [guard = QPointer<MapTab>(this)](const QString &reason) {
         if (guard && !guard->m_shuttingDown)
-            guard->_showBar(LocalizationScope::catalogueOf(guard).mapDataNotKept(reason), int(bw::ui::BarKind::error),
-                            bw::ui::TransientBar::kDefaultDurationMs);
+            guard->_showNotKept(reason);
     };
 }
 

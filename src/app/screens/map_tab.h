@@ -218,6 +218,7 @@ private:
     void _setDragging(bool dragging);
 
     void _showBar(const QString &text, int kind, qint64 durationMs);
+    void _showNotKept(const QString &reason);
     std::function<void(const QString &)> _notKeptHandler();
 
     // Holders, found in the scope above the tab.

@@ -1,6 +1,5 @@
 #include "mapview/network_tile_provider.h"
 
-#include "core/logging.h"
 #include "net/network_module.h"
 
 #include <QBuffer>
@@ -150,16 +149,12 @@ void NetworkTileProvider::noteKept(bool kept)
 {
     if (kept) {
         m_diskCacheError.clear();
-        m_notKeptReported = false;
+        TileProvider::noteKept();
         return;
     }
-    if (m_notKeptReported)
-        return;
-    m_notKeptReported = true;
     if (m_diskCacheError.isEmpty())
         m_diskCacheError = QStringLiteral("Could not keep map tiles in ") + m_cacheDirectory;
-    logDebug(QStringLiteral("⚠️ [Map] ") + m_diskCacheError);
-    reportNotKept(m_diskCacheError);
+    noteNotKept(m_diskCacheError, QStringLiteral("⚠️ [Map] ") + m_diskCacheError);
 }
 
 void NetworkTileProvider::decodeLater(quint64 ticket, const QString &url, const QByteArray &bytes)

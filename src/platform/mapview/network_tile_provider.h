@@ -59,7 +59,6 @@ private:
     net::HttpClient *m_network = nullptr;
     QString m_cacheDirectory;
     QString m_diskCacheError;
-    bool m_notKeptReported = false;
     quint64 m_nextTicket = 1;
     QHash<quint64, Pending> m_pending;
 };

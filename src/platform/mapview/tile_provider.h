@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/logging.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace bw::map {
 
@@ -58,14 +61,21 @@ public:
     void setNotKeptHandler(std::function<void(const QString &reason)> handler) { m_notKept = std::move(handler); }
 
 protected:
-    void reportNotKept(const QString &reason) const
+    // What became of a tile the provider meant to keep on disk. The first failure of a run is
+    // logged (`logLine`) and reported; a tile kept ends the run.
+    void noteKept() { m_notKeptRun = false; }
+    void noteNotKept(const QString &reason, const QString &logLine)
     {
+        if (std::exchange(m_notKeptRun, true))
+            return;
+        logDebug(logLine);
         if (const auto handler = m_notKept)
             handler(reason);
     }
 
 private:
     std::function<void(const QString &)> m_notKept;
+    bool m_notKeptRun = false;
 };
 
 // A blocking source of encoded tile bytes, such as the rows of an MBTiles file, read from worker

@@ -1,7 +1,6 @@
 #include "tilestore/caching_tile_provider.h"
 
 #include "core/clock.h"
-#include "core/logging.h"
 #include "tilestore/tile_region.h"
 #include "tilestore/tile_store.h"
 #include "tilestore/tile_store_error.h"
@@ -180,19 +179,13 @@ void CachingTileProvider::answer(quint64 ticket, map::TileResult result)
         done(result);
 }
 
-// `failure` empty: the tile was written. A run of failures (a full disk) is logged and reported
-// once; a tile written again ends the run.
+// `failure` empty: the tile was written.
 void CachingTileProvider::noteWritten(const QString &failure)
 {
-    if (failure.isEmpty()) {
-        m_notKept = false;
-        return;
-    }
-    if (m_notKept)
-        return;
-    m_notKept = true;
-    logDebug(QStringLiteral("⚠️ [TileStore] Could not keep a map tile: ") + failure);
-    reportNotKept(failure);
+    if (failure.isEmpty())
+        noteKept();
+    else
+        noteNotKept(failure, QStringLiteral("⚠️ [TileStore] Could not keep a map tile: ") + failure);
 }
 
 } // namespace bw::tiles

@@ -70,7 +70,6 @@ private:
     net::HttpClient *m_network = nullptr;
     QHash<quint64, Request> m_requests;
     quint64 m_nextTicket = 1;
-    bool m_notKept = false;
 };
 
 } // namespace bw::tiles
